@@ -1,0 +1,11 @@
+#include <QIcon>
+
+#include "forms.h"
+#include "suite_app.h"
+
+int main(int argc, char** argv) {
+  ui::SuiteApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("smsdesk"));
+  CreateAllForms();
+  return app.exec();
+}

@@ -1,0 +1,3 @@
+// Placeholder until the windows exist.
+#include "forms.h"
+void CreateAllForms() {}

@@ -1,0 +1,42 @@
+# Adds every direct subfolder of DIR that has a CMakeLists.txt.
+function(suite_add_subdirs dir)
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# A static library from every .cpp in the current folder.
+function(suite_glob_library name)
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
+
+# One test program per *_test.cpp in the current folder, linked to LIBS.
+# Tests run without a display.
+function(suite_add_tests prefix)
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  foreach(t ${tests})
+    get_filename_component(base "${t}" NAME_WE)
+    set(target "${prefix}_${base}")
+    add_executable(${target} "${t}")
+    target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    target_compile_definitions(${target} PRIVATE
+      SUITE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      SUITE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+      SUITE_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+    gtest_discover_tests(${target}
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+      DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()
+
+# A platform library from the .cpp files of the current folder, linked into suite_platform.
+function(suite_platform_library name)
+  suite_glob_library(${name})
+  target_link_libraries(suite_platform INTERFACE ${name})
+endfunction()

@@ -1,0 +1,91 @@
+#include "gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace gbk {
+namespace {
+
+// Converts with iconv; strict stops at the first unconvertible sequence and fails,
+// otherwise it writes U+FFFD (in the target) and skips one byte.
+bool Convert(const char* to, const char* from, const std::string& in, std::string* out, bool strict,
+             const std::string& replacement) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string result;
+  std::vector<char> buf(in.size() * 4 + 16);
+  char* inp = const_cast<char*>(in.data());
+  size_t inleft = in.size();
+  bool ok = true;
+  while (inleft > 0) {
+    char* outp = buf.data();
+    size_t outleft = buf.size();
+    size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+    result.append(buf.data(), outp - buf.data());
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      if (strict) {
+        ok = false;
+        break;
+      }
+      // EILSEQ or EINVAL: replace one byte and go on.
+      result += replacement;
+      ++inp;
+      --inleft;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  if (!ok) return false;
+  *out = std::move(result);
+  return true;
+}
+
+}  // namespace
+
+bool FromUnicode(const QString& text, std::string* out) {
+  out->clear();
+  std::string r;
+  if (!Convert("CP936", "UTF-8", text.toUtf8().toStdString(), &r, true, "")) return false;
+  *out = std::move(r);
+  return true;
+}
+
+std::string FromUnicodeOrEmpty(const QString& text) {
+  std::string r;
+  FromUnicode(text, &r);
+  return r;
+}
+
+bool Representable(const QString& text) {
+  std::string r;
+  return FromUnicode(text, &r);
+}
+
+QString ToUnicode(const std::string& gbkText) {
+  std::string utf8 = ToUtf8(gbkText);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+bool FromUtf8(const std::string& utf8, std::string* out) {
+  return Convert("CP936", "UTF-8", utf8, out, true, "");
+}
+
+std::string ToUtf8(const std::string& gbkText) {
+  std::string r;
+  Convert("UTF-8", "CP936", gbkText, &r, false, "\xEF\xBF\xBD");
+  return r;
+}
+
+size_t Find(const std::string& hay, const std::string& needle, size_t from) {
+  if (needle.empty()) return std::string::npos;
+  for (size_t i = from; i < hay.size();) {
+    if (hay.compare(i, needle.size(), needle) == 0) return i;
+    i += CharLen(hay, i);
+  }
+  return std::string::npos;
+}
+
+}  // namespace gbk

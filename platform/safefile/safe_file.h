@@ -1,0 +1,15 @@
+#pragma once
+// Files the suite rewrites go through here: a temporary file in the same folder,
+// flushed to disk and renamed over the old one. A failed write leaves the old file whole.
+#include <string>
+
+namespace safefile {
+
+// Writes data to path. On failure returns false, sets *error (if given) and the old file,
+// if any, is unchanged. A new file gets mode 0644 less the umask; an existing file keeps its mode.
+bool WriteFile(const std::string& path, const std::string& data, std::string* error = nullptr);
+
+// Reads a whole file. False when it cannot be opened or read.
+bool ReadFile(const std::string& path, std::string* data, std::string* error = nullptr);
+
+}  // namespace safefile

@@ -1,0 +1,82 @@
+#include "msgbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+namespace {
+
+MsgHandler& Handler() {
+  static MsgHandler handler;
+  return handler;
+}
+
+QString Lines(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QChar('\r'), QChar('\n'));
+  return text;
+}
+
+int ShowDialog(QWidget* parent, const MsgRecord& r) {
+  QMessageBox box(parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(Lines(r.text));
+  box.setWindowTitle(r.caption);
+  switch (r.icon) {
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+  QPushButton* cancel = nullptr;
+  if (r.buttons == MsgButtons::OkCancel) {
+    cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+  } else {
+    box.setEscapeButton(ok);
+  }
+  box.setDefaultButton(ok);
+  box.exec();
+  if (cancel && box.clickedButton() != static_cast<QAbstractButton*>(ok)) return kIdCancel;
+  return kIdOk;
+}
+
+}  // namespace
+
+int MessageBox(QWidget* parent, const QString& text, const QString& caption, MsgButtons buttons,
+               MsgIcon icon) {
+  MsgRecord r{text, caption, buttons, icon};
+  if (Handler()) return Handler()(r);
+  return ShowDialog(parent, r);
+}
+
+void ShowMessage(const QString& text) {
+  MessageBox(nullptr, text, QApplication::applicationDisplayName().isEmpty()
+                                ? QApplication::applicationName()
+                                : QApplication::applicationDisplayName(),
+             MsgButtons::Ok, MsgIcon::None);
+}
+
+MsgHandler SetMessageHandler(MsgHandler handler) {
+  MsgHandler old = Handler();
+  Handler() = std::move(handler);
+  return old;
+}
+
+ScriptedMessages::ScriptedMessages() {
+  previous_ = SetMessageHandler([this](const MsgRecord& r) {
+    shown_.push_back(r);
+    if (answers_.empty()) return kIdOk;
+    int a = answers_.front();
+    answers_.pop_front();
+    if (r.buttons == MsgButtons::Ok) return kIdOk;
+    return a;
+  });
+}
+
+ScriptedMessages::~ScriptedMessages() { SetMessageHandler(previous_); }
+
+}  // namespace ui

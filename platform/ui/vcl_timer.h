@@ -1,0 +1,29 @@
+#pragma once
+// A timer with the old class library's meaning: enabling an enabled timer changes
+// nothing (it does not restart); setting the interval of a running timer restarts it.
+// Handlers that run once disable their timer first.
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace ui {
+
+class VclTimer : public QObject {
+ public:
+  explicit VclTimer(QObject* parent = nullptr, int intervalMs = 1000);
+
+  void SetEnabled(bool on);
+  bool Enabled() const { return timer_.isActive(); }
+  void SetInterval(int ms);
+  int Interval() const { return timer_.interval(); }
+  // The handler; called on every tick while enabled.
+  std::function<void()> OnTimer;
+  // Runs the handler now, as a tick would (tests).
+  void Fire();
+
+ private:
+  QTimer timer_;
+  bool running_ = false;  // guards against re-entry while a handler waits
+};
+
+}  // namespace ui
