@@ -1,0 +1,4 @@
+#include "notice_offer.h"
+
+// Placeholder until the notice check is built.
+void RunStartupNoticeCheck() {}
