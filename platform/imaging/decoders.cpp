@@ -1,0 +1,272 @@
+// Decoders for the formats Qt does not read here: PCX, Sun raster, JPEG-2000 (OpenJPEG).
+#include <openjpeg.h>
+
+#include <cstring>
+#include <vector>
+
+#include "imaging.h"
+
+namespace imaging {
+namespace {
+
+unsigned U8(const std::string& b, size_t i) { return static_cast<unsigned char>(b[i]); }
+unsigned Le16(const std::string& b, size_t i) { return U8(b, i) | (U8(b, i + 1) << 8); }
+uint32_t Be32(const std::string& b, size_t i) {
+  return (static_cast<uint32_t>(U8(b, i)) << 24) | (U8(b, i + 1) << 16) | (U8(b, i + 2) << 8) |
+         U8(b, i + 3);
+}
+
+}  // namespace
+
+// ZSoft PCX: 1 bit x 1..4 planes (mono, 16 colours), 8 bits x 1 plane (256-colour palette
+// at the end) or x 3..4 planes (RGB), run-length encoded or raw.
+bool DecodePcx(const std::string& b, QImage* out) {
+  if (b.size() < 128 || U8(b, 0) != 0x0A || U8(b, 2) > 1) return false;
+  const bool rle = U8(b, 2) == 1;
+  const unsigned bpp = U8(b, 3);
+  const unsigned xmin = Le16(b, 4), ymin = Le16(b, 6), xmax = Le16(b, 8), ymax = Le16(b, 10);
+  const unsigned planes = U8(b, 65);
+  const unsigned bytesPerLine = Le16(b, 66);
+  if (xmax < xmin || ymax < ymin) return false;
+  const int w = static_cast<int>(xmax - xmin + 1);
+  const int h = static_cast<int>(ymax - ymin + 1);
+  if (!WithinLimits(w, h)) return false;
+  const bool mono = bpp == 1 && planes >= 1 && planes <= 4;
+  const bool paletted = bpp == 8 && planes == 1;
+  const bool rgb = bpp == 8 && (planes == 3 || planes == 4);
+  if (!mono && !paletted && !rgb) return false;
+  if (bytesPerLine == 0 || static_cast<uint64_t>(bytesPerLine) * 8 < static_cast<uint64_t>(w) * bpp)
+    return false;
+  const size_t lineBytes = static_cast<size_t>(bytesPerLine) * planes;
+  // Scan-line data: decoded once, bounded by the file.
+  std::vector<unsigned char> data(lineBytes * static_cast<size_t>(h));
+  size_t pos = 128, filled = 0;
+  const size_t end = b.size();
+  while (filled < data.size()) {
+    if (pos >= end) return false;
+    unsigned c = U8(b, pos++);
+    size_t count = 1;
+    if (rle && (c & 0xC0) == 0xC0) {
+      count = c & 0x3F;
+      if (pos >= end) return false;
+      c = U8(b, pos++);
+    }
+    if (count > data.size() - filled) count = data.size() - filled;
+    std::memset(data.data() + filled, static_cast<int>(c), count);
+    filled += count;
+  }
+  QImage img(w, h, QImage::Format_RGB32);
+  if (img.isNull()) return false;
+  QRgb palette[256];
+  if (paletted) {
+    if (b.size() < 769 + 128 || U8(b, b.size() - 769) != 0x0C) {
+      for (int i = 0; i < 256; ++i) palette[i] = qRgb(i, i, i);
+    } else {
+      size_t p = b.size() - 768;
+      for (int i = 0; i < 256; ++i, p += 3) palette[i] = qRgb(U8(b, p), U8(b, p + 1), U8(b, p + 2));
+    }
+  } else if (mono) {
+    if (planes == 1) {
+      palette[0] = qRgb(0, 0, 0);
+      palette[1] = qRgb(255, 255, 255);
+    } else {
+      for (int i = 0; i < 16; ++i)
+        palette[i] = qRgb(U8(b, 16 + i * 3), U8(b, 17 + i * 3), U8(b, 18 + i * 3));
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* line = data.data() + static_cast<size_t>(y) * lineBytes;
+    QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      if (paletted) {
+        dst[x] = palette[line[x]];
+      } else if (rgb) {
+        dst[x] = qRgb(line[x], line[bytesPerLine + x], line[2 * bytesPerLine + x]);
+      } else {
+        unsigned v = 0;
+        for (unsigned p = 0; p < planes; ++p)
+          v |= ((line[p * bytesPerLine + x / 8] >> (7 - x % 8)) & 1u) << p;
+        dst[x] = palette[v];
+      }
+    }
+  }
+  *out = img;
+  return true;
+}
+
+// Sun raster: depth 1, 8 (with or without a colour map), 24 or 32; raw, RGB order or RLE.
+bool DecodeRas(const std::string& b, QImage* out) {
+  if (b.size() < 32 || Be32(b, 0) != 0x59A66A95u) return false;
+  const uint32_t w = Be32(b, 4), h = Be32(b, 8), depth = Be32(b, 12);
+  const uint32_t type = Be32(b, 20), mapType = Be32(b, 24), mapLength = Be32(b, 28);
+  if (w > 0x7FFFFFFF || h > 0x7FFFFFFF || !WithinLimits(w, h)) return false;
+  if (depth != 1 && depth != 8 && depth != 24 && depth != 32) return false;
+  if (type > 3 || mapType > 1) return false;
+  if (mapLength > b.size() - 32) return false;
+  QRgb palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = qRgb(i, i, i);
+  if (depth == 1) {
+    palette[0] = qRgb(255, 255, 255);
+    palette[1] = qRgb(0, 0, 0);
+  }
+  if (mapType == 1 && mapLength > 0) {
+    const uint32_t n = mapLength / 3;
+    for (uint32_t i = 0; i < n && i < 256; ++i)
+      palette[i] = qRgb(U8(b, 32 + i), U8(b, 32 + n + i), U8(b, 32 + 2 * n + i));
+  }
+  const size_t rowBytes = ((static_cast<size_t>(w) * depth + 15) / 16) * 2;
+  std::vector<unsigned char> data(rowBytes * h);
+  size_t pos = 32 + mapLength, filled = 0;
+  const size_t end = b.size();
+  while (filled < data.size()) {
+    if (pos >= end) return false;
+    unsigned c = U8(b, pos++);
+    size_t count = 1;
+    if (type == 2 && c == 0x80) {
+      if (pos >= end) return false;
+      unsigned n = U8(b, pos++);
+      if (n != 0) {
+        if (pos >= end) return false;
+        count = n + 1;
+        c = U8(b, pos++);
+      }
+    }
+    if (count > data.size() - filled) count = data.size() - filled;
+    std::memset(data.data() + filled, static_cast<int>(c), count);
+    filled += count;
+  }
+  QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+  if (img.isNull()) return false;
+  for (uint32_t y = 0; y < h; ++y) {
+    const unsigned char* row = data.data() + y * rowBytes;
+    QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)));
+    for (uint32_t x = 0; x < w; ++x) {
+      if (depth == 1) {
+        dst[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1u];
+      } else if (depth == 8) {
+        dst[x] = palette[row[x]];
+      } else {
+        const unsigned char* p = row + x * (depth / 8) + (depth == 32 ? 1 : 0);
+        dst[x] = type == 3 ? qRgb(p[0], p[1], p[2]) : qRgb(p[2], p[1], p[0]);
+      }
+    }
+  }
+  *out = img;
+  return true;
+}
+
+namespace {
+
+struct MemStream {
+  const std::string* bytes;
+  size_t pos;
+};
+
+OPJ_SIZE_T OpjRead(void* buffer, OPJ_SIZE_T n, void* user) {
+  auto* s = static_cast<MemStream*>(user);
+  if (s->pos >= s->bytes->size()) return static_cast<OPJ_SIZE_T>(-1);
+  size_t left = s->bytes->size() - s->pos;
+  if (n > left) n = left;
+  std::memcpy(buffer, s->bytes->data() + s->pos, n);
+  s->pos += n;
+  return n;
+}
+OPJ_OFF_T OpjSkip(OPJ_OFF_T n, void* user) {
+  auto* s = static_cast<MemStream*>(user);
+  if (n < 0) return -1;
+  size_t left = s->bytes->size() - s->pos;
+  size_t step = static_cast<size_t>(n) > left ? left : static_cast<size_t>(n);
+  s->pos += step;
+  return static_cast<OPJ_OFF_T>(step);
+}
+OPJ_BOOL OpjSeek(OPJ_OFF_T n, void* user) {
+  auto* s = static_cast<MemStream*>(user);
+  if (n < 0 || static_cast<uint64_t>(n) > s->bytes->size()) return OPJ_FALSE;
+  s->pos = static_cast<size_t>(n);
+  return OPJ_TRUE;
+}
+void OpjQuiet(const char*, void*) {}
+
+}  // namespace
+
+// JPEG-2000, as a JP2 file or a bare codestream (J2K, JPC); grey, grey+alpha, RGB(A).
+bool DecodeJpeg2000(const std::string& b, QImage* out) {
+  static const unsigned char kJp2Sig[] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
+  OPJ_CODEC_FORMAT codec;
+  if (b.size() >= 12 && std::memcmp(b.data(), kJp2Sig, 8) == 0)
+    codec = OPJ_CODEC_JP2;
+  else if (b.size() >= 4 && U8(b, 0) == 0xFF && U8(b, 1) == 0x4F && U8(b, 2) == 0xFF &&
+           U8(b, 3) == 0x51)
+    codec = OPJ_CODEC_J2K;
+  else
+    return false;
+  MemStream ms{&b, 0};
+  opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_TRUE);
+  if (!stream) return false;
+  opj_stream_set_user_data(stream, &ms, nullptr);
+  opj_stream_set_user_data_length(stream, b.size());
+  opj_stream_set_read_function(stream, OpjRead);
+  opj_stream_set_skip_function(stream, OpjSkip);
+  opj_stream_set_seek_function(stream, OpjSeek);
+  opj_codec_t* codecp = opj_create_decompress(codec);
+  opj_image_t* image = nullptr;
+  bool ok = false;
+  if (codecp) {
+    opj_set_error_handler(codecp, OpjQuiet, nullptr);
+    opj_set_warning_handler(codecp, OpjQuiet, nullptr);
+    opj_set_info_handler(codecp, OpjQuiet, nullptr);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    if (opj_setup_decoder(codecp, &params) && opj_read_header(stream, codecp, &image) && image) {
+      const int64_t w = static_cast<int64_t>(image->x1) - image->x0;
+      const int64_t h = static_cast<int64_t>(image->y1) - image->y0;
+      const int64_t limit = GetLimits().maxPixels;
+      // Checked before the decoder allocates anything for the tiles.
+      bool sane = image->numcomps >= 1 && image->numcomps <= 4 && WithinLimits(w, h) &&
+                  w * h * image->numcomps <= limit * 4;
+      ok = sane && opj_decode(codecp, stream, image) && opj_end_decompress(codecp, stream);
+      if (ok) {
+        const unsigned nc = image->numcomps;
+        for (unsigned c = 0; c < nc && ok; ++c) {
+          const opj_image_comp_t& comp = image->comps[c];
+          if (!comp.data || comp.w < 1 || comp.h < 1 || comp.prec < 1 || comp.prec > 31) ok = false;
+        }
+        if (ok) {
+          const bool colour = nc >= 3;
+          const bool alpha = nc == 2 || nc == 4;
+          QImage img(static_cast<int>(w), static_cast<int>(h),
+                     alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+          ok = !img.isNull();
+          auto sample = [&](unsigned c, int x, int y) {
+            const opj_image_comp_t& comp = image->comps[c];
+            int64_t cx = static_cast<int64_t>(x) * comp.w / w;
+            int64_t cy = static_cast<int64_t>(y) * comp.h / h;
+            int64_t v = comp.data[cy * comp.w + cx];
+            if (comp.sgnd) v += int64_t{1} << (comp.prec - 1);
+            int64_t maxv = (int64_t{1} << comp.prec) - 1;
+            if (v < 0) v = 0;
+            if (v > maxv) v = maxv;
+            return static_cast<int>(v * 255 / maxv);
+          };
+          for (int y = 0; ok && y < h; ++y) {
+            QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+              int r = sample(0, x, y);
+              int g = colour ? sample(1, x, y) : r;
+              int bl = colour ? sample(2, x, y) : r;
+              int a = alpha ? sample(nc - 1, x, y) : 255;
+              dst[x] = qRgba(r, g, bl, a);
+            }
+          }
+          if (ok) *out = img;
+        }
+      }
+    }
+  }
+  if (image) opj_image_destroy(image);
+  if (codecp) opj_destroy_codec(codecp);
+  opj_stream_destroy(stream);
+  return ok;
+}
+
+}  // namespace imaging

@@ -1,0 +1,119 @@
+// JPEG (libjpeg, with quality) and GIF (giflib, median-cut palette) encoders.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+
+#include <QPainter>
+
+#include "imaging.h"
+
+namespace imaging {
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr cinfo) {
+  longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+void JpegQuiet(j_common_ptr, int) {}
+
+int GifWriteToString(GifFileType* gif, const GifByteType* data, int len) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
+                                                   static_cast<size_t>(len));
+  return len;
+}
+
+}  // namespace
+
+bool EncodeJpeg(const QImage& image, int quality, std::string* out) {
+  if (image.isNull()) return false;
+  // Transparent parts go onto white, as a JPEG has no alpha.
+  QImage rgb(image.size(), QImage::Format_RGB888);
+  rgb.fill(Qt::white);
+  {
+    QPainter p(&rgb);
+    p.drawImage(0, 0, image);
+  }
+  jpeg_compress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegQuiet;
+  unsigned char* mem = nullptr;
+  unsigned long memSize = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    free(mem);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &mem, &memSize);
+  cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
+  cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality < 1 ? 1 : (quality > 100 ? 100 : quality), TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(static_cast<int>(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  out->assign(reinterpret_cast<const char*>(mem), memSize);
+  free(mem);
+  return !out->empty();
+}
+
+bool EncodeGif(const QImage& image, std::string* out) {
+  if (image.isNull()) return false;
+  const int w = image.width();
+  const int h = image.height();
+  if (w > 65535 || h > 65535) return false;
+  QImage src = image.convertToFormat(QImage::Format_RGB32);
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  std::vector<GifByteType> r(n), g(n), b(n), index(n);
+  for (int y = 0; y < h; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      r[i] = static_cast<GifByteType>(qRed(line[x]));
+      g[i] = static_cast<GifByteType>(qGreen(line[x]));
+      b[i] = static_cast<GifByteType>(qBlue(line[x]));
+    }
+  }
+  int colours = 256;
+  GifColorType palette[256] = {};
+  if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colours, r.data(),
+                        g.data(), b.data(), index.data(), palette) != GIF_OK)
+    return false;
+  ColorMapObject* map = GifMakeMapObject(256, palette);
+  if (!map) return false;
+  std::string data;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&data, GifWriteToString, &error);
+  if (!gif) {
+    GifFreeMapObject(map);
+    return false;
+  }
+  bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < h; ++y)
+    ok = EGifPutLine(gif, index.data() + static_cast<size_t>(y) * static_cast<size_t>(w), w) ==
+         GIF_OK;
+  if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+  GifFreeMapObject(map);
+  if (!ok) return false;
+  *out = std::move(data);
+  return true;
+}
+
+}  // namespace imaging

@@ -1,0 +1,107 @@
+#pragma once
+// The composer's picture object: decode (with a given or detected format), size,
+// frames, nearest-pixel resample, JPEG/GIF save and smoothed drawing.
+// Every decoder checks width, height and total pixels against the limits before it
+// allocates; a corrupt or hostile file gives an invalid picture, never a crash.
+#include <QImage>
+#include <cstdint>
+#include <string>
+
+class QPainter;
+
+namespace imaging {
+
+// Format identifiers, chosen from a file extension.
+enum Format {
+  kUnknown = 0,
+  kBmp = 1,
+  kGif = 2,
+  kJpg = 3,
+  kPng = 4,
+  kIco = 5,
+  kTif = 6,
+  kTga = 7,
+  kPcx = 8,
+  kWbmp = 9,
+  kWmf = 10,  // wmf, emf: not decodable here
+  kJp2 = 11,
+  kJpc = 12,
+  kPgx = 13,  // not decodable here
+  kPnm = 14,
+  kRas = 15,
+  kFormatCount = 16
+};
+
+// Extension without the dot, any letter case ("JPEG" -> kJpg); 0 for anything else.
+int FormatFromExtension(const std::string& ext);
+
+struct Limits {
+  int maxWidth = 16384;
+  int maxHeight = 16384;
+  int64_t maxPixels = 32LL * 1024 * 1024;
+  int64_t maxFileBytes = 64LL * 1024 * 1024;
+  int maxFrames = 1000;
+};
+// Process-wide decoding limits (tests lower them).
+Limits GetLimits();
+void SetLimits(const Limits& limits);
+bool WithinLimits(int64_t width, int64_t height);
+
+class Picture {
+ public:
+  Picture() = default;
+  // Decodes the file as `format`; when that fails or format is 0, every known format is tried.
+  Picture(const std::string& path, int format);
+
+  bool Load(const std::string& path, int format);
+  bool LoadFromMemory(const std::string& bytes, int format);
+  // Frame to take from an animated or multi-page file at the next load.
+  void SelectFrame(int frame) { selectedFrame_ = frame < 0 ? 0 : frame; }
+  int SelectedFrame() const { return selectedFrame_; }
+
+  bool IsValid() const { return !image_.isNull(); }
+  int Width() const { return image_.width(); }
+  int Height() const { return image_.height(); }
+  // Frames found in the last decoded file (0 when none was decoded).
+  int FrameCount() const { return frameCount_; }
+  // Format that decoded the picture, 0 when invalid.
+  int DecodedFormat() const { return decodedFormat_; }
+
+  // Nearest pixel: target (x, y) takes source (x * w / newW, y * h / newH), truncated.
+  // A width or height below 1 leaves the picture unchanged and returns false.
+  bool Resample(int newWidth, int newHeight);
+
+  void SetJpegQuality(uint8_t quality) { jpegQuality_ = quality; }
+  uint8_t JpegQuality() const { return jpegQuality_; }
+
+  // Saves as kJpg (at the quality) or kGif. True when the file was written;
+  // a failed save leaves an existing file unchanged.
+  bool Save(const std::string& path, int format) const;
+  // Encodes without writing a file; false for an invalid picture or another format.
+  bool Encode(int format, std::string* out) const;
+
+  // Draws scaled to w x h at (x, y), smoothing on.
+  void Draw(QPainter& painter, int x, int y, int w, int h) const;
+
+  const QImage& Image() const { return image_; }
+  void SetImage(const QImage& image);
+  void Destroy();
+
+ private:
+  bool DecodeAs(const std::string& bytes, int format);
+
+  QImage image_;
+  int frameCount_ = 0;
+  int selectedFrame_ = 0;
+  int decodedFormat_ = 0;
+  uint8_t jpegQuality_ = 75;
+};
+
+// Codecs used by Picture, also usable on their own. Each returns false on any error.
+bool EncodeJpeg(const QImage& image, int quality, std::string* out);
+bool EncodeGif(const QImage& image, std::string* out);
+bool DecodePcx(const std::string& bytes, QImage* out);
+bool DecodeRas(const std::string& bytes, QImage* out);
+bool DecodeJpeg2000(const std::string& bytes, QImage* out);
+
+}  // namespace imaging
