@@ -8,12 +8,41 @@
 namespace gbk {
 namespace {
 
+// One converter per direction and thread, opened on first use (opening is the costly part).
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    return cd_;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& ToGbk() {
+  thread_local Converter c("CP936", "UTF-8");
+  return c;
+}
+
+Converter& FromGbk() {
+  thread_local Converter c("UTF-8", "CP936");
+  return c;
+}
+
 // Converts with iconv; strict stops at the first unconvertible sequence and fails,
 // otherwise it writes U+FFFD (in the target) and skips one byte.
-bool Convert(const char* to, const char* from, const std::string& in, std::string* out, bool strict,
+bool Convert(Converter& conv, const std::string& in, std::string* out, bool strict,
              const std::string& replacement) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (!conv.ok()) return false;
+  iconv_t cd = conv.get();
   std::string result;
   std::vector<char> buf(in.size() * 4 + 16);
   char* inp = const_cast<char*>(in.data());
@@ -37,7 +66,6 @@ bool Convert(const char* to, const char* from, const std::string& in, std::strin
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
-  iconv_close(cd);
   if (!ok) return false;
   *out = std::move(result);
   return true;
@@ -48,7 +76,7 @@ bool Convert(const char* to, const char* from, const std::string& in, std::strin
 bool FromUnicode(const QString& text, std::string* out) {
   out->clear();
   std::string r;
-  if (!Convert("CP936", "UTF-8", text.toUtf8().toStdString(), &r, true, "")) return false;
+  if (!Convert(ToGbk(), text.toUtf8().toStdString(), &r, true, "")) return false;
   *out = std::move(r);
   return true;
 }
@@ -70,12 +98,12 @@ QString ToUnicode(const std::string& gbkText) {
 }
 
 bool FromUtf8(const std::string& utf8, std::string* out) {
-  return Convert("CP936", "UTF-8", utf8, out, true, "");
+  return Convert(ToGbk(), utf8, out, true, "");
 }
 
 std::string ToUtf8(const std::string& gbkText) {
   std::string r;
-  Convert("UTF-8", "CP936", gbkText, &r, false, "\xEF\xBF\xBD");
+  Convert(FromGbk(), gbkText, &r, false, "\xEF\xBF\xBD");
   return r;
 }
 

@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace safefile {
 namespace {
@@ -24,6 +23,21 @@ std::string DirOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The process umask, read without changing it (other threads may be creating files).
+mode_t CurrentUmask() {
+  int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n > 0) {
+      buf[n] = '\0';
+      if (const char* u = std::strstr(buf, "Umask:")) return static_cast<mode_t>(std::strtoul(u + 6, nullptr, 8));
+    }
+  }
+  return 022;
+}
+
 }  // namespace
 
 bool WriteFile(const std::string& path, const std::string& data, std::string* error) {
@@ -35,11 +49,15 @@ bool WriteFile(const std::string& path, const std::string& data, std::string* er
   if (stat(path.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0644 & ~mask;
+    mode = 0644 & ~CurrentUmask();
   }
-  fchmod(fd, mode);
+  if (fchmod(fd, mode) != 0) {
+    int e = errno;
+    close(fd);
+    unlink(tmpl.c_str());
+    errno = e;
+    return Fail(error, "cannot set the mode of " + path);
+  }
   const char* p = data.data();
   size_t left = data.size();
   while (left > 0) {
@@ -76,12 +94,32 @@ bool WriteFile(const std::string& path, const std::string& data, std::string* er
 }
 
 bool ReadFile(const std::string& path, std::string* data, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(error, "cannot open " + path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return Fail(error, "cannot read " + path);
-  *data = ss.str();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(error, "cannot open " + path);
+  struct stat st;
+  int statRc = fstat(fd, &st);
+  if (statRc != 0 || S_ISDIR(st.st_mode)) {
+    int e = statRc != 0 ? errno : EISDIR;
+    close(fd);
+    errno = e;
+    return Fail(error, "cannot read " + path);
+  }
+  std::string result;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      close(fd);
+      errno = e;
+      return Fail(error, "cannot read " + path);
+    }
+    result.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  *data = std::move(result);
   return true;
 }
 

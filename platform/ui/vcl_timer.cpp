@@ -8,15 +8,25 @@ VclTimer::VclTimer(QObject* parent, int intervalMs) : QObject(parent) {
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { Fire(); });
 }
 
+void VclTimer::Apply() {
+  if (enabled_ && timer_.interval() > 0) {
+    timer_.start();
+  } else {
+    timer_.stop();
+  }
+}
+
 void VclTimer::SetEnabled(bool on) {
-  if (on == timer_.isActive()) return;
-  if (on) timer_.start(); else timer_.stop();
+  if (on == enabled_) return;
+  enabled_ = on;
+  Apply();
 }
 
 void VclTimer::SetInterval(int ms) {
-  bool was = timer_.isActive();
+  if (ms < 0) ms = 0;
+  if (ms == timer_.interval()) return;
   timer_.setInterval(ms);
-  if (was) timer_.start();
+  Apply();
 }
 
 void VclTimer::Fire() {

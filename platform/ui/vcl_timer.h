@@ -1,7 +1,8 @@
 #pragma once
 // A timer with the old class library's meaning: enabling an enabled timer changes
 // nothing (it does not restart); setting the interval of a running timer restarts it.
-// Handlers that run once disable their timer first.
+// An interval of 0 never ticks, as with the old class library. Handlers that run once
+// disable their timer first; a tick that arrives while the handler runs is dropped.
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -13,7 +14,7 @@ class VclTimer : public QObject {
   explicit VclTimer(QObject* parent = nullptr, int intervalMs = 1000);
 
   void SetEnabled(bool on);
-  bool Enabled() const { return timer_.isActive(); }
+  bool Enabled() const { return enabled_; }
   void SetInterval(int ms);
   int Interval() const { return timer_.interval(); }
   // The handler; called on every tick while enabled.
@@ -23,7 +24,9 @@ class VclTimer : public QObject {
 
  private:
   QTimer timer_;
+  bool enabled_ = false;
   bool running_ = false;  // guards against re-entry while a handler waits
+  void Apply();
 };
 
 }  // namespace ui

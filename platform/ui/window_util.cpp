@@ -10,10 +10,10 @@
 namespace ui {
 
 int HalfToEven(int v) {
-  // floor(v / 2) for negative odd values too, then step to the even neighbour on a half.
-  int q = v >= 0 ? v / 2 : -((-v + 1) / 2);
+  // floor(v / 2), then on a half step up to the even neighbour when the floor is odd.
+  long long q = v >= 0 ? v / 2 : -((-static_cast<long long>(v) + 1) / 2);
   if (v % 2 != 0 && q % 2 != 0) q += 1;
-  return q;
+  return static_cast<int>(q);
 }
 
 void CentreOnScreen(QWidget* w) {

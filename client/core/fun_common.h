@@ -1,0 +1,66 @@
+#pragma once
+// The client's shared text and number routines. Texts are GBK bytes; list results are
+// new vectors in order. None of them keeps state, and all may be called from any thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Pieces of text between occurrences of delimiter, empty pieces included, and the rest as
+// the last piece even when it is empty. An empty text gives no pieces; an empty delimiter
+// never occurs. The search steps over GBK characters whole.
+std::vector<std::string> SplitByDelimiter(const std::string& text, const std::string& delimiter);
+
+// Like SplitByDelimiter, but a piece is kept only when it is not blank and its entry (the
+// piece trimmed, line breaks removed) was not seen before. The last piece is always
+// given: unchanged, or empty when its entry repeats an earlier one.
+std::vector<std::string> SplitUniqueNonEmpty(const std::string& text, const std::string& delimiter);
+
+// Pieces between the matches of pattern and the rest as the last piece. No match (or a bad
+// pattern) gives the whole text as the one piece, so an empty text gives one empty piece.
+std::vector<std::string> SplitByRegex(const std::string& text, const std::string& pattern);
+
+// The text without its CR and LF bytes.
+std::string StripLineBreaks(const std::string& text);
+// The text without "[" and "]" (a GBK trail byte is never taken for one).
+std::string StripBrackets(const std::string& text);
+
+// UTF-16 code units of the text once line breaks are removed: a GBK character counts 1.
+int TextCharCount(const std::string& text);
+// "当前长度为" + the count of the whole text, line breaks included + "字" (GBK).
+std::string FormatLengthHint(const std::string& text);
+// Whether the trimmed text without line breaks holds at most 70 characters.
+bool FitsOneSms(const std::string& text);
+// Cuts the text into pieces of count counted characters, each the shortest prefix that
+// holds them (a double-byte character is never split), and the rest as the last piece,
+// even when it is empty. An empty text, or a count of 0 or less, gives no pieces.
+std::vector<std::string> SplitByCharCount(const std::string& text, int count);
+
+// 1 to 12 digits.
+bool IsDigitString(const std::string& text);
+// An 11-digit mobile number of the known segments.
+bool IsMobileNumber(const std::string& text);
+// 7-digit number segments of each carrier.
+bool IsChinaMobileSegment(const std::string& text);
+bool IsChinaUnicomSegment(const std::string& text);
+bool IsChinaTelecomSegment(const std::string& text);
+// The mobile numbers standing in the text, each once, in the order found (one pass).
+std::vector<std::string> ExtractMobileNumbers(const std::string& text);
+
+// Appends line and CR LF to the file, creating it when missing. Throws std::system_error
+// on an input/output failure.
+void AppendLineToFile(const std::string& path, const std::string& line);
+// Size in bytes; 0 when the file does not exist. Throws std::system_error when it exists
+// but cannot be opened.
+std::int64_t FileSizeOf(const std::string& path);
+
+// The last component of path (after its last "/" or "\") up to and including its first
+// dot; empty when path has no separator. The programs here carry no ".exe", so a last
+// component without a dot is taken whole with a dot appended: "/opt/sms/smsdesk" gives
+// "smsdesk." and, with "exe" appended by the caller, "smsdesk.exe".
+std::string ExtractBaseNameWithDot(const std::string& path);
+
+// Ends every other running process of the calling user whose executable file is named
+// exeName, then the calling process itself (exit code 0) when its own executable has that
+// name. A trailing ".exe" of exeName is dropped first, since programs here have none.
+// An empty or unknown name ends nothing; processes that cannot be ended are skipped.
+void KillProcessByName(const std::string& exeName);

@@ -1,0 +1,41 @@
+#pragma once
+// Starting, listing and ending processes. Programs are started from an argument vector,
+// never through a shell. Only processes of the calling user are ever ended.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace proc {
+
+// Starts argv[0] (a path, or a name looked up in PATH) with the given arguments and
+// returns at once; the child is reaped in the background. False (and *error) when the
+// program cannot be started. *pid, if given, receives the child's id.
+bool Start(const std::vector<std::string>& argv, std::string* error = nullptr, pid_t* pid = nullptr);
+
+// Opens a file or URL with the desktop's default handler (xdg-open).
+bool OpenWithDesktop(const std::string& fileOrUrl, std::string* error = nullptr);
+
+struct ProcessInfo {
+  pid_t pid = 0;
+  std::string exe;  // path of the executable (/proc/<pid>/exe); empty when unreadable
+  uid_t uid = 0;    // real user id
+};
+
+// The running processes in the order /proc lists them. Processes whose details cannot be
+// read (they ended meanwhile) are left out.
+std::vector<ProcessInfo> ListProcesses();
+
+// Last component of an executable path, without the " (deleted)" mark that the system
+// adds once the file was replaced.
+std::string ExecutableBaseName(const std::string& exePath);
+
+// Ends, at once, every other process of the calling user whose executable's file name is
+// exactly name. An empty name, or one with a "/", ends nothing. Returns how many were ended.
+int EndOthersNamed(const std::string& name);
+
+// EndOthersNamed(name), then ends the calling process with exit code 0 when its own
+// executable has that name; returns (having ended only the others) when it has not.
+void EndOthersThenSelf(const std::string& name);
+
+}  // namespace proc
