@@ -1,0 +1,394 @@
+#include "rar_extract.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace extract {
+namespace {
+
+// libarchive converts stored names into the current locale's character set; during an
+// extraction that set is UTF-8, whatever the process locale is.
+class Utf8Locale {
+ public:
+  Utf8Locale() {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+      loc_ = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+      if (loc_) break;
+    }
+    if (loc_) old_ = uselocale(loc_);
+  }
+  ~Utf8Locale() {
+    if (loc_) {
+      uselocale(old_);
+      freelocale(loc_);
+    }
+  }
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+ private:
+  locale_t loc_ = static_cast<locale_t>(nullptr);
+  locale_t old_ = static_cast<locale_t>(nullptr);
+};
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+struct Staged {
+  std::string rel;     // clean relative path
+  mode_t entryMode;    // permission bits the archive gives
+};
+
+struct Applied {
+  std::string dest;
+  std::string backup;  // hard link to the old file, empty when there was none
+};
+
+bool IsProgram(const Options& options, const std::string& rel) {
+  for (const std::string& p : options.programs) {
+    if (p == rel) return true;
+  }
+  return false;
+}
+
+mode_t Executable(mode_t m) {
+  m |= S_IXUSR;
+  if (m & S_IRGRP) m |= S_IXGRP;
+  if (m & S_IROTH) m |= S_IXOTH;
+  return m;
+}
+
+// Parent folders of rel, outermost first ("a", "a/b" for "a/b/c").
+std::vector<std::string> Parents(const std::string& rel) {
+  std::vector<std::string> out;
+  for (size_t pos = rel.find('/'); pos != std::string::npos; pos = rel.find('/', pos + 1)) {
+    out.push_back(rel.substr(0, pos));
+  }
+  return out;
+}
+
+class Extraction {
+ public:
+  Extraction(const std::string& archive, const std::string& dest, const Options& options)
+      : archive_(archive), dest_(dest), options_(options) {}
+
+  ~Extraction() {
+    if (!staging_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(staging_, ec);
+    }
+  }
+
+  Result Run() {
+    Result r;
+    if (!CheckInputs(&r.error) || !MakeStaging(&r.error) || !ReadAll(&r.error) ||
+        !CheckDestinations(&r.error) || !Apply(&r.error)) {
+      return r;
+    }
+    r.ok = true;
+    r.written = written_;
+    return r;
+  }
+
+ private:
+  bool CheckInputs(std::string* err) {
+    struct stat st;
+    if (stat(archive_.c_str(), &st) != 0) {
+      *err = Errno("cannot read the archive " + archive_);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *err = "the archive is not a regular file";
+      return false;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > options_.limits.maxArchiveBytes) {
+      *err = "the archive is larger than allowed";
+      return false;
+    }
+    if (lstat(dest_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      *err = "the destination is not a folder: " + dest_;
+      return false;
+    }
+    return true;
+  }
+
+  bool MakeStaging(std::string* err) {
+    std::string tmpl = dest_ + "/.staging-XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+      *err = Errno("cannot create a staging folder in " + dest_);
+      return false;
+    }
+    staging_ = tmpl;
+    return true;
+  }
+
+  bool ReadAll(std::string* err) {
+    Utf8Locale utf8;
+    struct archive* a = archive_read_new();
+    struct archive* out = archive_write_disk_new();
+    bool ok = ReadEntries(a, out, err);
+    archive_write_free(out);
+    archive_read_free(a);
+    return ok;
+  }
+
+  bool ReadEntries(struct archive* a, struct archive* out, std::string* err) {
+    archive_read_support_format_rar(a);
+    archive_read_support_format_rar5(a);
+    // Names without the Unicode flag were written in the Chinese code page.
+    archive_read_set_format_option(a, "rar", "hdrcharset", "CP936");
+    archive_write_disk_set_options(out, ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                            ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                            ARCHIVE_EXTRACT_TIME);
+    if (archive_read_open_filename(a, archive_.c_str(), 10240) != ARCHIVE_OK) {
+      *err = std::string("cannot open the archive: ") + archive_error_string(a);
+      return false;
+    }
+    std::size_t entries = 0;
+    std::uint64_t total = 0;
+    for (;;) {
+      struct archive_entry* e = nullptr;
+      int rc = archive_read_next_header(a, &e);
+      if (rc == ARCHIVE_EOF) break;
+      if (rc != ARCHIVE_OK) {
+        const char* why = archive_error_string(a);
+        *err = std::string("damaged archive: ") + (why ? why : "unreadable header");
+        return false;
+      }
+      if (++entries > options_.limits.maxEntries) {
+        *err = "the archive has more entries than allowed";
+        return false;
+      }
+      const char* raw = archive_entry_pathname_utf8(e);
+      if (!raw) {
+        *err = "an entry name cannot be read";
+        return false;
+      }
+      std::string clean;
+      if (!CleanEntryName(raw, &clean)) {
+        *err = std::string("unsafe entry name: ") + raw;
+        return false;
+      }
+      if (archive_entry_hardlink(e) || archive_entry_symlink(e)) {
+        *err = std::string("link entry refused: ") + raw;
+        return false;
+      }
+      if (archive_entry_is_encrypted(e)) {
+        *err = std::string("encrypted entry: ") + raw;
+        return false;
+      }
+      mode_t type = archive_entry_filetype(e);
+      if (type == AE_IFDIR) {
+        if (!clean.empty()) dirs_.insert(clean);
+        continue;  // folders are made as the files need them
+      }
+      if (type != AE_IFREG || clean.empty()) {
+        *err = std::string("entry of a kind that is not extracted: ") + raw;
+        return false;
+      }
+      if (archive_entry_size_is_set(e) && archive_entry_size(e) >= 0 &&
+          static_cast<std::uint64_t>(archive_entry_size(e)) > options_.limits.maxTotalBytes - total) {
+        *err = "the archive unpacks to more than allowed";
+        return false;
+      }
+      if (!StageFile(a, out, e, clean, &total, err)) return false;
+    }
+    return true;
+  }
+
+  bool StageFile(struct archive* a, struct archive* out, struct archive_entry* e,
+                 const std::string& clean, std::uint64_t* total, std::string* err) {
+    for (const std::string& p : Parents(clean)) {
+      if (files_.count(p)) {
+        *err = "an entry is both a file and a folder: " + p;
+        return false;
+      }
+      dirs_.insert(p);
+    }
+    if (dirs_.count(clean)) {
+      *err = "an entry is both a file and a folder: " + clean;
+      return false;
+    }
+    mode_t perm = archive_entry_perm(e);
+    archive_entry_set_pathname_utf8(e, (staging_ + "/" + clean).c_str());
+    archive_entry_set_perm(e, 0600);
+    if (archive_write_header(out, e) != ARCHIVE_OK) {
+      *err = std::string("cannot stage ") + clean + ": " + archive_error_string(out);
+      return false;
+    }
+    for (;;) {
+      const void* buf = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      int rc = archive_read_data_block(a, &buf, &size, &offset);
+      if (rc == ARCHIVE_EOF) break;
+      if (rc != ARCHIVE_OK) {
+        const char* why = archive_error_string(a);
+        *err = "cannot unpack " + clean + ": " + (why ? why : "data error");
+        return false;
+      }
+      if (size > options_.limits.maxTotalBytes - *total) {
+        *err = "the archive unpacks to more than allowed";
+        return false;
+      }
+      *total += size;
+      if (archive_write_data_block(out, buf, size, offset) != ARCHIVE_OK) {
+        *err = std::string("cannot stage ") + clean + ": " + archive_error_string(out);
+        return false;
+      }
+    }
+    if (archive_write_finish_entry(out) != ARCHIVE_OK) {
+      *err = std::string("cannot stage ") + clean + ": " + archive_error_string(out);
+      return false;
+    }
+    std::string path = staging_ + "/" + clean;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+      *err = Errno("cannot stage " + clean);
+      if (fd >= 0) close(fd);
+      return false;
+    }
+    close(fd);
+    if (files_.insert(clean).second) staged_.push_back({clean, perm & 07777});
+    return true;
+  }
+
+  // Every folder on the way must be a real folder (no links followed) and no file may
+  // stand where a folder is needed or the reverse; checked before anything is replaced.
+  bool CheckDestinations(std::string* err) {
+    for (const std::string& d : dirs_) {
+      struct stat st;
+      std::string path = dest_ + "/" + d;
+      if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+          *err = "not a folder in the installation: " + d;
+          return false;
+        }
+      } else if (errno != ENOENT) {
+        *err = Errno("cannot inspect " + d);
+        return false;
+      }
+    }
+    for (const Staged& s : staged_) {
+      struct stat st;
+      std::string path = dest_ + "/" + s.rel;
+      if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+          *err = "a folder stands where a file goes: " + s.rel;
+          return false;
+        }
+        if (S_ISREG(st.st_mode)) keep_[s.rel] = st.st_mode & 0777;
+      } else if (errno != ENOENT) {
+        *err = Errno("cannot inspect " + s.rel);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool Apply(std::string* err) {
+    std::vector<std::string> madeDirs;
+    std::vector<Applied> done;
+    std::string backups = staging_ + "/.old";
+    bool ok = mkdir(backups.c_str(), 0700) == 0;
+    if (!ok) *err = Errno("cannot prepare the replacement");
+    for (const std::string& d : dirs_) {  // std::set: parents sort before children
+      if (!ok) break;
+      std::string path = dest_ + "/" + d;
+      if (mkdir(path.c_str(), 0755) == 0) {
+        madeDirs.push_back(path);
+      } else if (errno != EEXIST) {
+        *err = Errno("cannot create the folder " + d);
+        ok = false;
+      }
+    }
+    for (size_t i = 0; ok && i < staged_.size(); ++i) {
+      const Staged& s = staged_[i];
+      std::string from = staging_ + "/" + s.rel;
+      std::string to = dest_ + "/" + s.rel;
+      auto kept = keep_.find(s.rel);
+      mode_t mode = kept != keep_.end() ? kept->second : ((s.entryMode & 0755) | S_IRUSR);
+      if (IsProgram(options_, s.rel)) mode = Executable(mode);
+      Applied a{to, ""};
+      if (kept != keep_.end()) {
+        std::string backup = backups + "/" + std::to_string(i);
+        if (link(to.c_str(), backup.c_str()) == 0) a.backup = backup;
+      }
+      if (chmod(from.c_str(), mode) != 0 || rename(from.c_str(), to.c_str()) != 0) {
+        *err = Errno("cannot replace " + s.rel);
+        ok = false;
+        break;
+      }
+      done.push_back(a);
+      written_.push_back(s.rel);
+    }
+    if (ok) return true;
+    // Put back what was already replaced.
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+      if (!it->backup.empty()) {
+        rename(it->backup.c_str(), it->dest.c_str());
+      } else {
+        unlink(it->dest.c_str());
+      }
+    }
+    for (auto it = madeDirs.rbegin(); it != madeDirs.rend(); ++it) rmdir(it->c_str());
+    written_.clear();
+    return false;
+  }
+
+  std::string archive_, dest_;
+  const Options& options_;
+  std::string staging_;
+  std::set<std::string> dirs_;
+  std::set<std::string> files_;
+  std::vector<Staged> staged_;
+  std::map<std::string, mode_t> keep_;
+  std::vector<std::string> written_;
+};
+
+}  // namespace
+
+bool CleanEntryName(const std::string& name, std::string* clean) {
+  clean->clear();
+  if (name.empty()) return false;
+  std::string n = name;
+  for (char& c : n) {
+    if (c == '\\') c = '/';
+    if (c == '\0') return false;
+  }
+  if (n[0] == '/') return false;
+  if (n.size() >= 2 && n[1] == ':' &&
+      ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z'))) {
+    return false;
+  }
+  size_t start = 0;
+  while (start <= n.size()) {
+    size_t end = n.find('/', start);
+    if (end == std::string::npos) end = n.size();
+    std::string part = n.substr(start, end - start);
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") {
+      if (!clean->empty()) *clean += '/';
+      *clean += part;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+Result ExtractRar(const std::string& archivePath, const std::string& destDir,
+                  const Options& options) {
+  Extraction x(archivePath, destDir, options);
+  return x.Run();
+}
+
+}  // namespace extract

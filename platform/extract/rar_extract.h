@@ -1,0 +1,46 @@
+#pragma once
+// Extraction of a release archive (RAR 4 or RAR 5) over an installation folder.
+//
+// Every entry is first written into a staging folder inside the destination; only when
+// the whole archive has been read and checked are the files renamed into place. An
+// archive that is refused or fails before that step leaves the destination unchanged.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace extract {
+
+struct Limits {
+  std::uint64_t maxArchiveBytes = 256ull << 20;  // size of the archive file
+  std::uint64_t maxTotalBytes = 1ull << 30;      // sum of all unpacked file data
+  std::size_t maxEntries = 10000;                // headers in the archive
+};
+
+struct Options {
+  Limits limits;
+  // Paths relative to the destination ("smsdesk", "Vexmora/Vexorin") that must be
+  // executable after extraction, whatever the archive says.
+  std::vector<std::string> programs;
+};
+
+struct Result {
+  bool ok = false;
+  std::string error;                  // why it failed (English, for tests and logs)
+  std::vector<std::string> written;   // relative paths placed in the destination
+};
+
+// Extracts archivePath into destDir. Refuses the whole archive when an entry has a
+// name with "..", an absolute or drive-letter path, is a link, a device or any type
+// other than a file or folder, is encrypted, or when a limit is passed. Names stored
+// without the Unicode flag are read as GBK. A file that is replaced keeps its
+// permission bits; a new file takes the archive's bits without set-id and group/other
+// write bits.
+Result ExtractRar(const std::string& archivePath, const std::string& destDir,
+                  const Options& options = Options());
+
+// Checks one entry name (UTF-8; "\" counts as a separator) and returns its components
+// joined with "/" in *clean. False for a name that could leave the folder. An empty
+// result ("./") is accepted here; the caller decides what it means.
+bool CleanEntryName(const std::string& name, std::string* clean);
+
+}  // namespace extract
