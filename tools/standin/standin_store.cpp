@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "gbk.h"
+#include "ini_store.h"
 #include "safe_file.h"
 
 namespace standin {
@@ -201,83 +202,77 @@ bool Store::LoadSeedFile(const std::string& path, std::string* error) {
 }
 
 bool Store::LoadSeed(const std::string& text, std::string* error) {
+  IniStore ini;
+  ini.LoadText(text);
   std::lock_guard<std::mutex> lock(mu_);
-  std::string section;
-  size_t lineNo = 0;
-  size_t from = 0;
+  std::string where;
   auto fail = [&](const std::string& why) {
-    if (error) *error = "seed line " + std::to_string(lineNo) + ": " + why;
+    if (error) *error = "seed " + where + ": " + why;
     return false;
   };
-  while (from < text.size()) {
-    size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string line = Trim(text.substr(from, end - from));
-    from = end + 1;
-    ++lineNo;
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
-      size_t close = gbk::Find(line, "]", 1);
-      if (close == std::string::npos) return fail("section without ']'");
-      section = Lower(Trim(line.substr(1, close - 1)));
-      continue;
-    }
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) return fail("entry without '='");
-    std::string key = Trim(line.substr(0, eq));
-    std::string value = Trim(line.substr(eq + 1));
-    if (section == "service") {
-      std::string k = Lower(key);
-      if (k == "mmsopen") {
-        mmsOpen_ = value != "0";
-      } else if (k == "mmscost") {
-        if (!AllDigits(value)) return fail("MmsCost is not a number");
-        mmsCost_ = std::atoll(value.c_str());
+  for (const std::string& name : ini.ReadSections()) {
+    std::string section = Lower(name);
+    where = "[" + name + "]";
+    if (section != "service" && section != "accounts" && section != "keywords" && section != "received" &&
+        section != "sent")
+      return fail("unknown section");
+    for (const std::string& line : ini.ReadSectionLines(name)) {
+      size_t eq = line.find('=');
+      where = "[" + name + "] " + line;
+      if (eq == std::string::npos) return fail("entry without '='");
+      std::string key = IniStore::Trim(line.substr(0, eq));
+      std::string value = IniStore::Trim(line.substr(eq + 1));
+      if (key.empty()) return fail("entry without a name");
+      if (section == "service") {
+        std::string k = Lower(key);
+        if (k == "mmsopen") {
+          mmsOpen_ = value != "0";
+        } else if (k == "mmscost") {
+          if (!AllDigits(value) || value.size() > 9) return fail("MmsCost is not a number");
+          mmsCost_ = std::atoll(value.c_str());
+        } else {
+          return fail("unknown setting");
+        }
+      } else if (section == "accounts") {
+        auto p = SplitBar(value, 3);
+        if (p.size() != 3 || !AllDigits(Trim(p[2])) || Trim(p[2]).size() > 15)
+          return fail("account wants name=password|enabled|balance");
+        Account a;
+        a.name = key;
+        a.password = p[0];
+        a.enabled = Trim(p[1]) != "0";
+        a.balance = std::atoll(Trim(p[2]).c_str());
+        accounts_.push_back(a);
+      } else if (section == "keywords") {
+        if (!value.empty()) keywords_.push_back(value);
+      } else if (section == "received") {
+        auto p = SplitBar(value, 3);
+        if (p.size() != 3) return fail("reply wants user=number|time|content");
+        received_.push_back({key, Trim(p[0]), Trim(p[1]), p[2]});
       } else {
-        return fail("unknown setting " + key);
+        auto p = SplitBar(value, 6);
+        std::string kind = p.empty() ? "" : Lower(Trim(p[0]));
+        if (p.size() != 6 || (kind != "sms" && kind != "mms"))
+          return fail("send wants user=sms|mms|time|status|numbers|mmsfile|text");
+        SendRecord r;
+        r.user = key;
+        r.mms = kind == "mms";
+        r.time = Trim(p[1]);
+        r.status = Trim(p[2]);
+        const std::string& nums = p[3];
+        for (size_t f = 0; f <= nums.size();) {
+          size_t c = nums.find(',', f);
+          if (c == std::string::npos) c = nums.size();
+          std::string n = Trim(nums.substr(f, c - f));
+          if (!n.empty()) r.numbers.push_back(n);
+          f = c + 1;
+        }
+        r.mmsFile = Trim(p[4]);
+        if (!r.mmsFile.empty() && !IsSafeFileName(r.mmsFile)) return fail("unsafe MMS file name");
+        r.text = p[5];
+        r.id = nextId_++;
+        sent_.push_back(r);
       }
-    } else if (section == "accounts") {
-      auto p = SplitBar(value, 3);
-      if (p.size() != 3 || !AllDigits(Trim(p[2])) || key.empty())
-        return fail("account wants name=password|enabled|balance");
-      Account a;
-      a.name = key;
-      a.password = p[0];
-      a.enabled = Trim(p[1]) != "0";
-      a.balance = std::atoll(Trim(p[2]).c_str());
-      accounts_.push_back(a);
-    } else if (section == "keywords") {
-      if (!value.empty()) keywords_.push_back(value);
-    } else if (section == "received") {
-      auto p = SplitBar(value, 3);
-      if (p.size() != 3) return fail("reply wants user=number|time|content");
-      received_.push_back({key, Trim(p[0]), Trim(p[1]), p[2]});
-    } else if (section == "sent") {
-      auto p = SplitBar(value, 6);
-      std::string kind = p.empty() ? "" : Lower(Trim(p[0]));
-      if (p.size() != 6 || (kind != "sms" && kind != "mms"))
-        return fail("send wants user=sms|mms|time|status|numbers|mmsfile|text");
-      SendRecord r;
-      r.user = key;
-      r.mms = kind == "mms";
-      r.time = Trim(p[1]);
-      r.status = Trim(p[2]);
-      std::string nums = p[3];
-      size_t f = 0;
-      while (f <= nums.size()) {
-        size_t c = nums.find(',', f);
-        if (c == std::string::npos) c = nums.size();
-        std::string n = Trim(nums.substr(f, c - f));
-        if (!n.empty()) r.numbers.push_back(n);
-        f = c + 1;
-      }
-      r.mmsFile = Trim(p[4]);
-      if (!r.mmsFile.empty() && !IsSafeFileName(r.mmsFile)) return fail("unsafe MMS file name");
-      r.text = p[5];
-      r.id = nextId_++;
-      sent_.push_back(r);
-    } else {
-      return fail("entry outside a known section");
     }
   }
   return true;

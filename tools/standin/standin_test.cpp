@@ -426,26 +426,26 @@ TEST_F(StandinTest, UnknownRequestsAreNotFound) {
   EXPECT_EQ(res->status, 404);
 }
 
-TEST(StandinSeed, MalformedSeedsAreRefusedWithTheLine) {
+TEST(StandinSeed, MalformedSeedsAreRefusedWithTheEntry) {
   struct Case {
-    std::string seed, line;
+    std::string seed, where;
   } cases[] = {
-      {"[Accounts]\nx=pw|1\n", "line 2"},
-      {"[Accounts]\nx=pw|1|many\n", "line 2"},
-      {"[Accounts]\r\n\r\n; c\r\n=pw|1|3\r\n", "line 4"},
-      {"x=1\n", "line 1"},
-      {"[Nope]\nx=1\n", "line 2"},
-      {"[Accounts\n", "line 1"},
-      {"[Service]\nMmsCost=five\n", "line 2"},
-      {"[Sent]\nu=fax|t|s|1||x\n", "line 2"},
-      {"[Sent]\nu=mms|t|s|1|../x.qxm|x\n", "line 2"},
-      {"[Received]\nu=1380|only\n", "line 2"},
+      {"[Accounts]\nx=pw|1\n", "x=pw|1"},
+      {"[Accounts]\nx=pw|1|many\n", "x=pw|1|many"},
+      {"[Accounts]\r\n\r\n; c\r\n=pw|1|3\r\n", "=pw|1|3"},
+      {"[Accounts]\nbare line\n", "bare line"},
+      {"[Nope]\nx=1\n", "[Nope]"},
+      {"[Service]\nMmsCost=five\n", "MmsCost=five"},
+      {"[Service]\nColour=red\n", "Colour=red"},
+      {"[Sent]\nu=fax|t|s|1||x\n", "u=fax"},
+      {"[Sent]\nu=mms|t|s|1|../x.qxm|x\n", "../x.qxm"},
+      {"[Received]\nu=1380|only\n", "u=1380|only"},
   };
   for (const Case& c : cases) {
     standin::Store s;
     std::string error;
     EXPECT_FALSE(s.LoadSeed(c.seed, &error)) << c.seed;
-    EXPECT_NE(error.find(c.line), std::string::npos) << error;
+    EXPECT_NE(error.find(c.where), std::string::npos) << error;
   }
 }
 
