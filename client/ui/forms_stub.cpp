@@ -1,3 +1,0 @@
-// Placeholder until the windows exist.
-#include "forms.h"
-void CreateAllForms() {}
