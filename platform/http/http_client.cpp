@@ -286,9 +286,8 @@ Result GetToFile(const Request& request, const std::string& path, const Progress
     result.error = std::string("cannot close: ") + std::strerror(errno);
   }
   if (ok) {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temp.c_str(), 0666 & ~mask);
+    struct stat st;
+    ::chmod(temp.c_str(), ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
       ok = false;
       result.error = std::string("cannot rename: ") + std::strerror(errno);
