@@ -1,0 +1,126 @@
+#include "release_notice.h"
+
+namespace notice {
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char NoticeStore::kSection[] = "Notice_info";
+
+std::string Trim(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return text.substr(b, e - b);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  std::string cur;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur += c;
+    }
+  }
+  // A final line break does not open another line.
+  char last = text.back();
+  if (last != '\r' && last != '\n') lines.push_back(cur);
+  return lines;
+}
+
+std::string NameOf(const std::string& line) {
+  size_t eq = line.find('=');
+  return eq == std::string::npos ? line : line.substr(0, eq);
+}
+
+std::string ValueOf(const std::string& line) {
+  size_t eq = line.find('=');
+  return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+}
+
+ReleaseNotice ReleaseNotice::Parse(const std::string& body) {
+  ReleaseNotice n;
+  n.lines_ = SplitLines(Trim(body));
+  return n;
+}
+
+std::string ReleaseNotice::Value(const std::string& name) const {
+  for (const std::string& line : lines_) {
+    if (line.find('=') != std::string::npos && SameIgnoringCase(NameOf(line), name)) {
+      return ValueOf(line);
+    }
+  }
+  return std::string();
+}
+
+bool ReleaseNotice::Has(const std::string& name) const {
+  for (const std::string& line : lines_) {
+    if (line.find('=') != std::string::npos && SameIgnoringCase(NameOf(line), name)) return true;
+  }
+  return false;
+}
+
+bool ReleaseNotice::Usable() const { return !Empty() && !Trim(Value("Version")).empty(); }
+
+bool UpgradeDue(const std::string& storedVersion, const std::string& noticeVersion) {
+  return Trim(storedVersion) != Trim(noticeVersion);
+}
+
+bool StorableLine(const std::string& line) {
+  if (line.find('=') == std::string::npos) return false;
+  std::string name = Trim(NameOf(line));
+  return !name.empty() && name[0] != '[' && name[0] != ';';
+}
+
+bool KeptWhenDeclined(const std::string& rawName) { return rawName != "Version"; }
+
+bool KeptByUpdater(const std::string& rawName) {
+  return rawName != "Notice" && rawName != "Noticecontent";
+}
+
+bool NoticeStore::Load(const std::string& path, std::string* err) {
+  path_ = path;
+  return ini_.LoadFile(path, err);
+}
+
+bool NoticeStore::Save(std::string* err) const { return ini_.SaveFile(path_, err); }
+
+bool NoticeStore::Has(const std::string& key) const { return ini_.ValueExists(kSection, key); }
+
+std::string NoticeStore::Read(const std::string& key) const {
+  return ini_.ReadString(kSection, key, "");
+}
+
+void NoticeStore::Write(const std::string& key, const std::string& value) {
+  ini_.WriteString(kSection, key, value);
+}
+
+void NoticeStore::StorePairs(const ReleaseNotice& n,
+                             const std::function<bool(const std::string&)>& keep) {
+  for (const std::string& line : n.Lines()) {
+    if (!StorableLine(line)) continue;
+    std::string raw = NameOf(line);
+    if (keep && !keep(raw)) continue;
+    Write(Trim(raw), Trim(ValueOf(line)));
+  }
+}
+
+}  // namespace notice
