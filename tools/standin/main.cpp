@@ -24,6 +24,13 @@ int Usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The signals are taken by one waiting thread, never by a handler inside the server.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   int port = 8808;
   std::string seed, mmsDir;
   standin::ServerOptions options;
@@ -56,13 +63,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   store.SetMmsDir(mmsDir);
-
-  // The signals are taken by one waiting thread, never by a handler inside the server.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   standin::Server server(&store, options);
   int bound = server.Bind(port);
