@@ -101,6 +101,8 @@ Result Run(const Request& request, Sink* sink, const Progress& progress) {
     return result;
   }
   CURL* h = easy.handle;
+  // libcurl writes a given Host first; a clearing "Host:" ahead of it keeps it in its place.
+  if (HasHeader(request.headers, "Host")) easy.headers = curl_slist_append(easy.headers, "Host:");
   for (const auto& header : request.headers) {
     std::string line = header.first + ": " + header.second;
     easy.headers = curl_slist_append(easy.headers, line.c_str());
@@ -154,6 +156,12 @@ Result Run(const Request& request, Sink* sink, const Progress& progress) {
       int left = 0;
       CURLMsg* msg = curl_multi_info_read(easy.multi, &left);
       code = msg && msg->msg == CURLMSG_DONE ? msg->data.result : CURLE_RECV_ERROR;
+      if (code == CURLE_OK && progress) {
+        curl_off_t down = 0, length = -1;
+        curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &down);
+        curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        aborted = !progress(static_cast<int64_t>(down), static_cast<int64_t>(length));
+      }
       break;
     }
     // The read time-out counts from the connection on: any byte in either direction
