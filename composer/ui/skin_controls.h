@@ -101,10 +101,11 @@ class CBorderTextEdit : public QPlainTextEdit {
   int LimitBytes() const { return m_nLimit; }
   // GBK bytes the text takes, line breaks as CR LF.
   static int GbkBytes(const QString& text);
+  // A paste is cut to what still fits, whole characters only.
+  void insertFromMimeData(const QMimeData* source) override;
 
  protected:
   bool event(QEvent* e) override;
-  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   void OnChanged();
