@@ -1,0 +1,329 @@
+// The client's text and number routines.
+#include "fun_common.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#include "gbk.h"
+#include "process.h"
+
+namespace {
+
+using List = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+// UTF-8 source text as GBK bytes.
+std::string G(const char* utf8) {
+  std::string out;
+  EXPECT_TRUE(gbk::FromUtf8(utf8, &out)) << utf8;
+  return out;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+// A GBK character whose trail byte is "|", one whose trail is "[" and one whose trail is "]".
+const std::string kTrailBar = "\x81\x7C";
+const std::string kTrailOpen = "\x81\x5B";
+const std::string kTrailClose = "\x81\x5D";
+
+struct SplitCase {
+  const char* name;
+  std::string text;
+  std::string delimiter;
+  List expected;
+};
+
+TEST(SplitByDelimiter, Table) {
+  const SplitCase cases[] = {
+      {"reply ending in the delimiter", "3|1200|", "|", {"3", "1200", ""}},
+      {"empty text", "", "|", {}},
+      {"no delimiter", "error", "|", {"error"}},
+      {"empty pieces kept", "||", "|", {"", "", ""}},
+      {"empty delimiter never occurs", "a|b", "", {"a|b"}},
+      {"several-byte delimiter", "r1[$$]r2[$$]", "[$$]", {"r1", "r2", ""}},
+      {"trail byte is not a delimiter", "x" + kTrailBar + "|y", "|", {"x" + kTrailBar, "y"}},
+      {"GBK pieces", G("张三|李四"), "|", {G("张三"), G("李四")}},
+  };
+  for (const SplitCase& c : cases) EXPECT_EQ(SplitByDelimiter(c.text, c.delimiter), c.expected) << c.name;
+}
+
+TEST(SplitUniqueNonEmpty, Table) {
+  const SplitCase cases[] = {
+      // The later "a" repeats an earlier entry, so the last piece comes back empty.
+      {"repeat in the last piece", "a\r\nb\r\na", "\r", {"a", "\nb", ""}},
+      // An entry that holds an earlier one inside it is a different entry and stays whole.
+      {"earlier entry inside a later one", "139\r\n13912345678\r\n", "\r\n", {"139", "13912345678", ""}},
+      {"later entry inside an earlier one", "13912345678\r\n139\r\n", "\r\n", {"13912345678", "139", ""}},
+      {"blank pieces dropped", " \r\n\r\n1\r\n 1 \r\n2", "\r\n", {"1", "2"}},
+      {"repeats compare trimmed and without line breaks", "13800000000| 13800000000 |1380000\n0000|x", "|",
+       {"13800000000", "x"}},
+      {"blank last piece kept unchanged", "a\r\n  ", "\r\n", {"a", "  "}},
+      {"empty text", "", "\r\n", {}},
+      {"no delimiter", "a", "|", {"a"}},
+      {"trail byte is not a delimiter", kTrailBar + "|" + kTrailBar + "|", "|", {kTrailBar, ""}},
+  };
+  for (const SplitCase& c : cases) EXPECT_EQ(SplitUniqueNonEmpty(c.text, c.delimiter), c.expected) << c.name;
+}
+
+TEST(SplitByRegex, Table) {
+  const SplitCase cases[] = {
+      {"empty text gives one empty piece", "", "\\[\\$\\$\\]", {""}},
+      {"records", "r1[$$]r2[$$]", "\\[\\$\\$\\]", {"r1", "r2", ""}},
+      {"fields with an empty one", "1[**]2[**][**]3", "\\[\\*\\*\\]", {"1", "2", "", "3"}},
+      {"no match", "abc", "\\[\\*\\*\\]", {"abc"}},
+      {"bad pattern keeps the text whole", "a(b", "(", {"a(b"}},
+      {"trail byte never opens a match", "x" + kTrailOpen + "$$]y", "\\[\\$\\$\\]", {"x" + kTrailOpen + "$$]y"}},
+      {"GBK fields", G("你好[**]世界"), "\\[\\*\\*\\]", {G("你好"), G("世界")}},
+  };
+  for (const SplitCase& c : cases) EXPECT_EQ(SplitByRegex(c.text, c.delimiter), c.expected) << c.name;
+}
+
+TEST(StripRoutines, LineBreaksAndBrackets) {
+  EXPECT_EQ(StripLineBreaks("a\r\nb\rc\n"), "abc");
+  EXPECT_EQ(StripLineBreaks(G("中\r\n文")), G("中文"));
+  EXPECT_EQ(StripBrackets(G("[张三]")), G("张三"));
+  EXPECT_EQ(StripBrackets("a[b]c]["), "abc");
+  // Trail bytes 0x5B and 0x5D belong to their characters and stay.
+  EXPECT_EQ(StripBrackets("[" + kTrailOpen + "]" + kTrailClose + "]"), kTrailOpen + kTrailClose);
+}
+
+TEST(Counting, CharCountAndLengthHint) {
+  struct Case {
+    std::string text;
+    int count;
+    const char* hint;
+  } cases[] = {
+      {"a\r\nb", 2, "当前长度为4字"},
+      {"", 0, "当前长度为0字"},
+      {G("中文"), 2, "当前长度为2字"},
+      {G("中\r\n文abc"), 5, "当前长度为7字"},
+      {"\x80", 1, "当前长度为1字"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextCharCount(c.text), c.count) << c.hint;
+    EXPECT_EQ(FormatLengthHint(c.text), G(c.hint));
+  }
+}
+
+TEST(FitsOneSms, SeventyFitsSeventyOneDoesNot) {
+  const std::string han = G("短");
+  struct Case {
+    std::string text;
+    bool fits;
+    const char* name;
+  } cases[] = {
+      {Repeat(han, 70) + "\r\n", true, "70 GBK characters and CR LF"},
+      {Repeat(han, 71), false, "71 GBK characters"},
+      {Repeat(han, 71) + "\r\n", false, "71 GBK characters and CR LF"},
+      {Repeat(han, 35) + "\r\n" + Repeat(han, 35), true, "line break inside"},
+      {"  " + Repeat(han, 70) + " \t", true, "spaces and controls trimmed"},
+      {Repeat("a", 70), true, "70 ASCII"},
+      {Repeat("a", 71), false, "71 ASCII"},
+      {"", true, "empty"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitsOneSms(c.text), c.fits) << c.name;
+}
+
+TEST(SplitByCharCount, Table) {
+  const std::string han = G("字");
+  struct Case {
+    std::string text;
+    int count;
+    List expected;
+    const char* name;
+  } cases[] = {
+      {Repeat(han, 130), 65, {Repeat(han, 65), Repeat(han, 65), ""}, "exact multiple ends with an empty piece"},
+      {Repeat(han, 64), 65, {Repeat(han, 64)}, "shorter text is one piece"},
+      {"", 65, {}, "empty text"},
+      {"abc", 0, {}, "count 0"},
+      {"abc", -3, {}, "negative count"},
+      {"ab" + G("中文"), 3, {"ab" + G("中"), G("文")}, "double-byte character stays whole"},
+      {G("中文中"), 1, {G("中"), G("文"), G("中"), ""}, "one character each"},
+      {"ab\r\ncde", 2, {"ab", "\r\ncd", "e"}, "line breaks after the last character start the next piece"},
+      {"a\r\nbc", 2, {"a\r\nb", "c"}, "line breaks inside a piece stay in it"},
+      {"abcd\r\n", 2, {"ab", "cd", "\r\n"}, "trailing line breaks form the last piece"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitByCharCount(c.text, c.count), c.expected) << c.name;
+}
+
+TEST(SplitByCharCount, PiecesJoinToTheTextAndEndOnCharacters) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += (i % 3 == 0) ? G("汉") : (i % 7 == 0 ? std::string("\r\n") : "x");
+  for (int n : {1, 2, 5, 65, 67, 70}) {
+    List pieces = SplitByCharCount(text, n);
+    std::string joined;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      joined += pieces[i];
+      if (i + 1 < pieces.size()) {
+        EXPECT_EQ(TextCharCount(pieces[i]), n) << "n=" << n << " piece " << i;
+      }
+      // Every piece decodes cleanly: no byte pair was cut.
+      EXPECT_FALSE(gbk::ToUnicode(pieces[i]).contains(QChar(0xFFFD))) << "n=" << n << " piece " << i;
+    }
+    EXPECT_EQ(joined, text) << "n=" << n;
+  }
+}
+
+TEST(NumberPatterns, DigitStrings) {
+  const std::pair<std::string, bool> cases[] = {
+      {"0", true},          {"123456789012", true}, {"", false},    {"1234567890123", false},
+      {"12a4", false},      {" 12", false},         {"12\n", true},  // $ also before a final newline
+      {"\xA3\xB1", false},  // full-width digit one
+  };
+  for (const auto& [text, ok] : cases) EXPECT_EQ(IsDigitString(text), ok) << text;
+}
+
+TEST(NumberPatterns, MobileNumbers) {
+  const std::pair<std::string, bool> cases[] = {
+      {"13912345678", true},   {"1391234567", false},     {"139123456789", false}, {"14312345678", false},
+      {"14012345678", true},   {"14712345678", true},     {"14,12345678", true},   {"15412345678", false},
+      {"15912345678", true},   {"18112345678", false},    {"18912345678", true},   {"12912345678", false},
+      {"13912345678\r\n", true}, {"13912345678\n\n", false}, {" 13912345678", false}, {"1391234567a", false},
+  };
+  for (const auto& [text, ok] : cases) EXPECT_EQ(IsMobileNumber(text), ok) << text;
+}
+
+TEST(NumberPatterns, CarrierSegments) {
+  struct Case {
+    const char* text;
+    bool mobile, unicom, telecom;
+  } cases[] = {
+      {"1340000", true, false, false},  {"1390000", true, false, false},  {"1470000", true, false, false},
+      {"1540000", true, false, false},  {"1880000", true, false, false},  {"1300000", false, true, false},
+      {"1320000", false, true, false},  {"1560000", false, true, false},  {"1860000", false, true, false},
+      {"1330000", false, false, true},  {"1530000", false, false, true},  {"1800000", false, false, true},
+      {"1890000", false, false, true},  {"13,0000", false, true, false},  {"1830000", false, false, false},
+      {"134000", false, false, false},  {"13400000", false, false, false}, {"", false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsChinaMobileSegment(c.text), c.mobile) << c.text;
+    EXPECT_EQ(IsChinaUnicomSegment(c.text), c.unicom) << c.text;
+    EXPECT_EQ(IsChinaTelecomSegment(c.text), c.telecom) << c.text;
+  }
+}
+
+TEST(ExtractMobileNumbers, Table) {
+  struct Case {
+    std::string text;
+    List expected;
+    const char* name;
+  } cases[] = {
+      {"a13912345678b13912345678c13812345678", {"13912345678", "13812345678"}, "repeat listed once, in order"},
+      {"14312345678", {"14312345678"}, "143 is found though not a valid number"},
+      {"1391234567813812345678", {"13912345678", "13812345678"}, "a run of digits taken 11 at a time"},
+      {"1139123456783812345678", {"13912345678"}, "no number forms across a removed one"},
+      {G("号码：13912345678，") + "\r\n" + G("另一个15012345678。"), {"13912345678", "15012345678"}, "GBK around"},
+      {"1391234567", {}, "too short"},
+      {"", {}, "empty"},
+      {"1391234\r\n5678", {}, "a line break breaks a number"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtractMobileNumbers(c.text), c.expected) << c.name;
+}
+
+class FileRoutines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("fun_common_test_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileRoutines, AppendLineCreatesAndAppendsWithCrLf) {
+  const std::string p = Path("phrase.txt");
+  AppendLineToFile(p, G("你好"));
+  AppendLineToFile(p, "");
+  AppendLineToFile(p, "b");
+  EXPECT_EQ(Read(p), G("你好") + "\r\n\r\nb\r\n");
+}
+
+TEST_F(FileRoutines, AppendLineFailurePassedOn) {
+  EXPECT_THROW(AppendLineToFile(Path("missing/phrase.txt"), "x"), std::system_error);
+  EXPECT_THROW(AppendLineToFile(dir_.string(), "x"), std::system_error);
+}
+
+TEST_F(FileRoutines, FileSize) {
+  EXPECT_EQ(FileSizeOf(Path("none")), 0);
+  EXPECT_EQ(FileSizeOf(dir_.string()), 0);
+  std::ofstream(Path("empty"), std::ios::binary);
+  EXPECT_EQ(FileSizeOf(Path("empty")), 0);
+  {
+    std::ofstream f(Path("five"), std::ios::binary);
+    f.write("12\0" "45", 5);
+  }
+  EXPECT_EQ(FileSizeOf(Path("five")), 5);
+}
+
+TEST(ExtractBaseNameWithDot, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\Program Files\\sms\\smsdesk.exe", "smsdesk."},
+      {"/opt/sms/smsdesk", "smsdesk."},  // programs here carry no extension
+      {"/opt/sms.d/Aptrove", "Aptrove."},
+      {"/opt/x/a.b.c", "a."},
+      {"smsdesk.exe", ""},
+      {"", ""},
+      {"/opt/sms/", ""},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(ExtractBaseNameWithDot(path), expected) << path;
+}
+
+bool Alive(pid_t pid) {
+  fs::path exe = "/proc/" + std::to_string(pid) + "/exe";
+  std::error_code ec;
+  return fs::exists(exe, ec) && !fs::read_symlink(exe, ec).empty();
+}
+
+bool GoneSoon(pid_t pid) {
+  for (int i = 0; i < 200 && Alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !Alive(pid);
+}
+
+TEST(KillProcessByName, EndsOnlyProcessesOfThatExecutable) {
+  const std::string dir = fs::temp_directory_path() / ("kpbn_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string name = "fcsleep" + std::to_string(getpid());
+  const std::string exe = dir + "/" + name;
+  const std::string other = exe + "x";
+  fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
+  fs::copy_file("/bin/sleep", other, fs::copy_options::overwrite_existing);
+  pid_t a = 0, b = 0;
+  ASSERT_TRUE(proc::Start({exe, "30"}, nullptr, &a));
+  ASSERT_TRUE(proc::Start({other, "30"}, nullptr, &b));
+  for (int i = 0; i < 200 && !(Alive(a) && Alive(b)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  // Empty and wrong names end nothing.
+  for (const std::string& wrong : {std::string(), std::string(".exe"), name.substr(0, name.size() - 1), exe,
+                                   ExtractBaseNameWithDot(exe)})
+    KillProcessByName(wrong);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(Alive(a));
+  EXPECT_TRUE(Alive(b));
+
+  // The callers' form: base name with dot plus "exe".
+  KillProcessByName(ExtractBaseNameWithDot(exe) + "exe");
+  EXPECT_TRUE(GoneSoon(a));
+  EXPECT_TRUE(Alive(b));
+  kill(b, SIGKILL);
+  EXPECT_TRUE(GoneSoon(b));
+  fs::remove_all(dir);
+}
+
+}  // namespace

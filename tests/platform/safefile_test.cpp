@@ -1,0 +1,86 @@
+// The safe rewrite and the whole-file read.
+#include "safe_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SafeFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("safefile_test_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const char* n) const { return (dir_ / n).string(); }
+  size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+  static mode_t Mode(const std::string& p) {
+    struct stat st;
+    stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+  fs::path dir_;
+};
+
+TEST_F(SafeFile, WritesAndReadsBackEveryByte) {
+  const std::string data("a\0b\r\n\xD6\xD0", 7);
+  const std::string p = Path("f.ini");
+  ASSERT_TRUE(safefile::WriteFile(p, data));
+  std::string back;
+  ASSERT_TRUE(safefile::ReadFile(p, &back));
+  EXPECT_EQ(back, data);
+  ASSERT_TRUE(safefile::WriteFile(p, "short"));
+  ASSERT_TRUE(safefile::ReadFile(p, &back));
+  EXPECT_EQ(back, "short");
+  ASSERT_TRUE(safefile::WriteFile(p, ""));
+  ASSERT_TRUE(safefile::ReadFile(p, &back));
+  EXPECT_EQ(back, "");
+  EXPECT_EQ(Entries(), 1u) << "no temporary file left";
+}
+
+TEST_F(SafeFile, ModeOfNewAndExistingFiles) {
+  mode_t old = umask(027);
+  const std::string fresh = Path("new");
+  ASSERT_TRUE(safefile::WriteFile(fresh, "x"));
+  EXPECT_EQ(Mode(fresh), 0640u);
+  umask(old);
+  const std::string kept = Path("kept");
+  std::ofstream(kept) << "x";
+  chmod(kept.c_str(), 0600);
+  ASSERT_TRUE(safefile::WriteFile(kept, "y"));
+  EXPECT_EQ(Mode(kept), 0600u);
+}
+
+TEST_F(SafeFile, FailedWriteReportsAndLeavesNothingBehind) {
+  std::string error;
+  EXPECT_FALSE(safefile::WriteFile(Path("missing/f.ini"), "x", &error));
+  EXPECT_FALSE(error.empty());
+  // The target is a folder: the rename fails and the folder stays as it was.
+  fs::create_directories(dir_ / "folder");
+  std::ofstream(dir_ / "folder" / "inside") << "kept";
+  error.clear();
+  EXPECT_FALSE(safefile::WriteFile(Path("folder"), "x", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+  EXPECT_TRUE(fs::exists(dir_ / "folder" / "inside"));
+  EXPECT_EQ(Entries(), 1u) << "no temporary file left";
+}
+
+TEST_F(SafeFile, ReadFailures) {
+  std::string data = "untouched", error;
+  EXPECT_FALSE(safefile::ReadFile(Path("none"), &data, &error));
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(safefile::ReadFile(dir_.string(), &data, &error)) << "a folder is not a file";
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(data, "untouched");
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// Message routine, window centring, the one-shot timer, the waiting loop and the
+// general error message.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <climits>
+#include <stdexcept>
+
+#include "msgbox.h"
+#include "suite_app.h"
+#include "vcl_timer.h"
+#include "wait.h"
+#include "window_util.h"
+
+namespace {
+
+class AppEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "ui_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new ui::SuiteApplication(argc, argv);
+  }
+  void TearDown() override { delete app_; }
+
+ private:
+  ui::SuiteApplication* app_ = nullptr;
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new AppEnv);
+
+// Runs the event loop until done() or the time is up.
+template <typename F>
+void SpinUntil(F done, int ms = 3000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+}
+
+TEST(HalfToEven, Table) {
+  const std::pair<int, int> cases[] = {
+      {0, 0},   {1, 0},   {2, 1},   {3, 2},    {5, 2},    {7, 4},           {10, 5},
+      {-1, 0},  {-2, -1}, {-3, -2}, {-5, -2},  {-7, -4},  {INT_MAX, 1073741824},
+      {INT_MIN, -1073741824},       {INT_MIN + 1, -1073741824},
+  };
+  for (const auto& [v, half] : cases) EXPECT_EQ(ui::HalfToEven(v), half) << v;
+}
+
+TEST(CentreOnScreen, HalfTheFreeSpaceRoundedToEven) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect g = screen->geometry();
+  const std::pair<QSize, QPoint> cases[] = {
+      {QSize(301, 201), QPoint(ui::HalfToEven(g.width() - 301), ui::HalfToEven(g.height() - 201))},
+      {QSize(300, 200), QPoint((g.width() - 300) / 2, (g.height() - 200) / 2)},
+  };
+  for (const auto& [size, at] : cases) {
+    QWidget w;
+    w.resize(size);
+    ui::CentreOnScreen(&w);
+    EXPECT_EQ(w.pos(), g.topLeft() + at) << size.width();
+  }
+  if (g.size() == QSize(800, 600)) {
+    QWidget w;
+    w.resize(301, 203);  // free 499 x 397: halves 249.5 and 198.5
+    ui::CentreOnScreen(&w);
+    EXPECT_EQ(w.pos(), QPoint(250, 198));
+  }
+}
+
+TEST(Messages, ScriptedAnswersAndRecords) {
+  ui::ScriptedMessages msgs;
+  msgs.Answer(ui::kIdCancel);
+  EXPECT_EQ(ui::MessageBox(nullptr, "q\rline", QString::fromUtf8("提示"), ui::MsgButtons::OkCancel), ui::kIdCancel);
+  EXPECT_EQ(ui::MessageBox(nullptr, "again", "c", ui::MsgButtons::OkCancel), ui::kIdOk) << "OK once answers run out";
+  ui::ShowMessage("plain");
+  ASSERT_EQ(msgs.Shown().size(), 3u);
+  const ui::MsgRecord& first = msgs.Shown()[0];
+  EXPECT_EQ(first.text, "q\rline");
+  EXPECT_EQ(first.caption, QString::fromUtf8("提示"));
+  EXPECT_EQ(first.buttons, ui::MsgButtons::OkCancel);
+  EXPECT_EQ(first.icon, ui::MsgIcon::Question);
+  EXPECT_EQ(msgs.Shown()[2].caption, QCoreApplication::applicationName());
+  EXPECT_EQ(msgs.Shown()[2].buttons, ui::MsgButtons::Ok);
+  EXPECT_EQ(msgs.Shown()[2].icon, ui::MsgIcon::None);
+  msgs.Answer(ui::kIdCancel);
+  EXPECT_EQ(ui::MessageBox(nullptr, "info", "c"), ui::kIdOk) << "an OK-only box always answers OK";
+}
+
+TEST(Messages, InnerScriptGivesWayToTheOuterOne) {
+  ui::ScriptedMessages outer;
+  {
+    ui::ScriptedMessages inner;
+    inner.Answer(ui::kIdCancel);
+    EXPECT_EQ(ui::MessageBox(nullptr, "in", "c", ui::MsgButtons::OkCancel), ui::kIdCancel);
+    EXPECT_EQ(inner.Shown().size(), 1u);
+  }
+  outer.Answer(ui::kIdCancel);
+  EXPECT_EQ(ui::MessageBox(nullptr, "out", "c", ui::MsgButtons::OkCancel), ui::kIdCancel);
+  ASSERT_EQ(outer.Shown().size(), 1u);
+  EXPECT_EQ(outer.LastText(), "out");
+}
+
+TEST(VclTimer, EnablingAnEnabledTimerDoesNotRestartIt) {
+  ui::VclTimer t(nullptr, 300);
+  QElapsedTimer clock;
+  qint64 first = -1;
+  t.OnTimer = [&] {
+    t.SetEnabled(false);
+    first = clock.elapsed();
+  };
+  clock.start();
+  t.SetEnabled(true);
+  QTimer::singleShot(150, [&] { t.SetEnabled(true); });
+  SpinUntil([&] { return first >= 0; });
+  ASSERT_GE(first, 0);
+  EXPECT_LT(first, 440) << "a restart at 150 ms would tick at 450 ms";
+  EXPECT_FALSE(t.Enabled());
+}
+
+TEST(VclTimer, IntervalZeroNeverTicks) {
+  ui::VclTimer t(nullptr, 0);
+  int ticks = 0;
+  t.OnTimer = [&] { ++ticks; };
+  t.SetEnabled(true);
+  EXPECT_TRUE(t.Enabled());
+  SpinUntil([] { return false; }, 60);
+  EXPECT_EQ(ticks, 0);
+  t.SetInterval(5);
+  SpinUntil([&] { return ticks > 0; });
+  EXPECT_GT(ticks, 0) << "a real interval ticks";
+}
+
+TEST(VclTimer, TickDuringTheHandlerIsDropped) {
+  ui::VclTimer t(nullptr, 5);
+  int calls = 0, depth = 0, deepest = 0;
+  t.OnTimer = [&] {
+    ++calls;
+    deepest = std::max(deepest, ++depth);
+    QEventLoop wait;  // the handler waits, as a request does, while ticks arrive
+    QTimer::singleShot(60, &wait, &QEventLoop::quit);
+    wait.exec();
+    --depth;
+    if (calls >= 2) t.SetEnabled(false);
+  };
+  t.SetEnabled(true);
+  SpinUntil([&] { return !t.Enabled(); });
+  EXPECT_GE(calls, 2);
+  EXPECT_EQ(deepest, 1);
+}
+
+TEST(VclTimer, FailingHandlerPassesTheFailureOnAndRunsAgainLater) {
+  ui::VclTimer t;
+  int calls = 0;
+  t.OnTimer = [&] {
+    if (++calls == 1) throw std::runtime_error("first");
+  };
+  EXPECT_THROW(t.Fire(), std::runtime_error);
+  t.Fire();
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(RunWhileRepainting, ReturnsAfterTheWorkAndKeepsEventsFlowing) {
+  int ticks = 0;
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, [&] { ++ticks; });
+  repaint.start(5);
+  bool done = false;
+  ui::RunWhileRepainting([&] {
+    QThread::msleep(150);
+    done = true;
+  });
+  EXPECT_TRUE(done);
+  EXPECT_GT(ticks, 0) << "the caller's thread kept handling events meanwhile";
+}
+
+TEST(RunWhileRepainting, RethrowsTheWorkersFailure) {
+  try {
+    ui::RunWhileRepainting([] { throw std::runtime_error("transfer failed"); });
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "transfer failed");
+  }
+}
+
+class Thrower : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) throw std::runtime_error("boom");
+    if (e->type() == QEvent::Type(QEvent::User + 1)) throw 42;
+    return QObject::event(e);
+  }
+};
+
+TEST(SuiteApplication, UncaughtFailureShowsTheGeneralErrorAndGoesOn) {
+  ui::ScriptedMessages msgs;
+  Thrower t;
+  QEvent sent(QEvent::User);
+  EXPECT_FALSE(QCoreApplication::sendEvent(&t, &sent));
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.Shown()[0].text, "boom");
+  EXPECT_EQ(msgs.Shown()[0].caption, QCoreApplication::applicationName());
+
+  QCoreApplication::postEvent(&t, new QEvent(QEvent::Type(QEvent::User + 1)));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(msgs.Shown().size(), 2u) << "a posted event's failure too, of any kind";
+  EXPECT_FALSE(msgs.Shown()[1].text.isEmpty());
+}
+
+}  // namespace
