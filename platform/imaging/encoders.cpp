@@ -2,6 +2,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include <gif_lib.h>
@@ -92,7 +93,24 @@ bool EncodeGif(const QImage& image, std::string* out) {
   }
   int colours = 256;
   GifColorType palette[256] = {};
-  if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colours, r.data(),
+  // A picture of at most 256 colours keeps them exactly; others get a median-cut palette.
+  std::map<QRgb, GifByteType> exact;
+  for (size_t i = 0; i < n && exact.size() <= 256; ++i) {
+    const QRgb c = qRgb(r[i], g[i], b[i]);
+    auto it = exact.find(c);
+    if (it == exact.end()) {
+      if (exact.size() == 256) {
+        exact.emplace(c, 0);
+        break;
+      }
+      const GifByteType k = static_cast<GifByteType>(exact.size());
+      palette[k] = {r[i], g[i], b[i]};
+      it = exact.emplace(c, k).first;
+    }
+    index[i] = it->second;
+  }
+  if (exact.size() > 256 &&
+      GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colours, r.data(),
                         g.data(), b.data(), index.data(), palette) != GIF_OK)
     return false;
   ColorMapObject* map = GifMakeMapObject(256, palette);

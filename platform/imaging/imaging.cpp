@@ -11,6 +11,8 @@
 
 #include <mutex>
 
+#include <tiffio.h>
+
 #include "safe_file.h"
 
 namespace imaging {
@@ -47,6 +49,9 @@ void ApplyQtAllocationLimit() {
     Limits l = GetLimits();
     int64_t mb = l.maxPixels * 4 / (1024 * 1024) + 16;
     QImageReader::setAllocationLimit(static_cast<int>(mb > 4096 ? 4096 : mb));
+    // Qt's TIFF reader leaves libtiff's handlers, which print every refusal.
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
   });
 }
 

@@ -1,0 +1,330 @@
+#include "mms_document.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+
+#include "imaging.h"
+#include "safe_file.h"
+
+namespace {
+
+// Working-folder files are opened without following links.
+bool ReadNoFollow(const std::string& path, bool followLinks, std::string* out) {
+  const int64_t cap = imaging::GetLimits().maxFileBytes;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
+    ::close(fd);
+    return false;
+  }
+  out->assign(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  bool ok = true;
+  while (got < out->size()) {
+    ssize_t n = ::read(fd, out->data() + got, out->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  out->resize(got);
+  return ok;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool LinkExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Real path of an existing folder, or of the folder part of a path that may not exist yet.
+std::string Canonical(const std::string& path) {
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    std::string r(real);
+    std::free(real);
+    return r;
+  }
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return Canonical(".") + "/" + path;
+  std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  std::string parent = Canonical(dir);
+  return (parent == "/" ? "" : parent) + "/" + path.substr(slash + 1);
+}
+
+}  // namespace
+
+CMmsDocument::CMmsDocument() = default;
+CMmsDocument::~CMmsDocument() = default;
+
+void CMmsDocument::EmptyPages() {
+  for (PageRecord& p : m_pages) p.Empty();
+}
+
+int CMmsDocument::InitPages() {
+  EmptyPages();
+  return 1;
+}
+
+void CMmsDocument::Clear() {
+  m_bModified = 0;
+  m_pCurFrame = nullptr;
+  DeleteTempFiles();
+  m_strPath.clear();
+  EmptyPages();
+}
+
+void CMmsDocument::Reset() { Clear(); }
+
+void CMmsDocument::DeleteTempFiles() {
+  if (m_strWorkFolder.empty()) return;
+  DIR* dir = ::opendir(m_strWorkFolder.c_str());
+  if (!dir) return;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    ::unlink(WorkFile(name).c_str());  // a subfolder simply stays
+  }
+  ::closedir(dir);
+}
+
+std::string CMmsDocument::GetFileExt(const std::string& path) {
+  size_t dot = path.find_last_of('.');
+  return dot == std::string::npos ? std::string() : path.substr(dot + 1);
+}
+
+int CMmsDocument::GetImageType(const std::string& ext) {
+  return imaging::FormatFromExtension(ext);
+}
+
+int64_t CMmsDocument::ReadWholeFile(const std::string& path, std::string* buffer) {
+  buffer->clear();
+  if (!ReadNoFollow(path, true, buffer)) {
+    buffer->clear();
+    return 0;
+  }
+  return static_cast<int64_t>(buffer->size());
+}
+
+int64_t CMmsDocument::GetFileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool CMmsDocument::IsInsideWorkFolder(const std::string& path) const {
+  if (m_strWorkFolder.empty() || path.empty()) return false;
+  std::string folder = Canonical(m_strWorkFolder);
+  std::string target = Canonical(path);
+  return target == folder || target.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
+bool CMmsDocument::WriteWorkFile(const std::string& name, const std::string& data) const {
+  if (m_strWorkFolder.empty()) return false;
+  return safefile::WriteFile(WorkFile(name), data);
+}
+
+bool CMmsDocument::CopyIntoWorkFolder(const std::string& source, const std::string& name) const {
+  std::string data;
+  if (!ReadNoFollow(source, true, &data)) return false;
+  return WriteWorkFile(name, data);
+}
+
+bool CMmsDocument::NamedByOtherPage(int page, const std::string& name) const {
+  for (int q = 0; q < kMaxPages; ++q) {
+    if (q == page) continue;
+    for (int s = 0; s < PageRecord::kSlotCount; ++s)
+      if (Page(q).Name(static_cast<PageRecord::Slot>(s)) == name) return true;
+  }
+  return false;
+}
+
+// Before page writes or deletes one of its own files: a page that still names that file
+// gets its files under its own number first.
+void CMmsDocument::PrepareWrite(int page, const std::string& name) {
+  if (NamedByOtherPage(page, name)) AdoptOwnNumbers();
+}
+
+bool CMmsDocument::AdoptOwnNumbers() {
+  static const PageRecord::Slot kSlots[] = {PageRecord::kPicture, PageRecord::kSound,
+                                            PageRecord::kText};
+  static const char* kDefaultExt[] = {".jpg", ".mid", ".txt"};
+  struct Move {
+    int page;
+    PageRecord::Slot slot;
+    std::string target;
+    std::string data;
+    bool present;
+  };
+  std::vector<Move> moves;
+  for (int p = 0; p < kMaxPages; ++p) {
+    for (int i = 0; i < 3; ++i) {
+      std::string name = Page(p).Name(kSlots[i]);
+      if (name.empty()) continue;
+      std::string ext = LowerAscii(GetFileExt(name));
+      bool sane = !ext.empty() && ext.size() <= 5 && name.find('.') != 0;
+      for (char c : ext)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) sane = false;
+      if (kSlots[i] == PageRecord::kText) sane = ext == "txt";
+      std::string target = PageFileName(p, sane ? "." + ext : kDefaultExt[i]);
+      if (target == name) continue;
+      Move m{p, kSlots[i], target, std::string(), false};
+      m.present = ReadNoFollow(WorkFile(name), false, &m.data);
+      moves.push_back(std::move(m));
+    }
+  }
+  bool ok = true;
+  for (Move& m : moves) {
+    if (m.present && !WriteWorkFile(m.target, m.data)) {
+      ok = false;
+      continue;
+    }
+    Page(m.page).SetName(m.slot, m.target);
+  }
+  return ok;
+}
+
+int CMmsDocument::SetText(int page, const std::string& text, int /*show*/) {
+  const std::string name = PageFileName(page, ".txt");
+  PrepareWrite(page, name);
+  if (!text.empty()) {
+    if (!WriteWorkFile(name, text)) return 0;
+    Page(page).SetName(PageRecord::kText, name);
+  } else {
+    Page(page).SetName(PageRecord::kText, "");
+    const std::string path = WorkFile(name);
+    if (LinkExists(path) && ::unlink(path.c_str()) != 0) {
+      OnFileError(path);
+      return 0;
+    }
+  }
+  m_bModified = 1;
+  return 1;
+}
+
+int CMmsDocument::DeleteText(int page) {
+  const std::string name = PageFileName(page, ".txt");
+  PrepareWrite(page, name);
+  Page(page).SetName(PageRecord::kText, "");
+  const std::string path = WorkFile(name);
+  if (LinkExists(path) && ::unlink(path.c_str()) != 0) {
+    OnFileError(path);
+    return 0;
+  }
+  m_bModified = 1;
+  return 1;
+}
+
+void CMmsDocument::DeletePicture(int page) {
+  Page(page).SetName(PageRecord::kPicture, "");
+  m_bModified = 1;
+}
+
+void CMmsDocument::DeleteSound(int page) {
+  Page(page).SetName(PageRecord::kSound, "");
+  m_bModified = 1;
+}
+
+int CMmsDocument::SetPicture(int page, const std::string& source, int /*show*/) {
+  if (source.empty() || !Exists(source)) return 0;
+  const int format = GetImageType(GetFileExt(source));
+  const std::string jpgName = PageFileName(page, ".jpg");
+  const std::string gifName = PageFileName(page, ".gif");
+  PrepareWrite(page, jpgName);
+  PrepareWrite(page, gifName);
+  if (format == imaging::kGif) {
+    if (!CopyIntoWorkFolder(source, gifName)) return 0;
+    Page(page).SetName(PageRecord::kPicture, gifName);
+    m_bModified = 1;
+    return 1;
+  }
+  imaging::Picture picture(source, format);
+  if (!picture.IsValid()) return 0;
+  int32_t w = picture.Width();
+  int32_t h = picture.Height();
+  const PictureRule rule = m_pictureRule ? m_pictureRule() : PictureRule();
+  if (rule.keepSmallJpeg == 1 && w <= rule.maxWidth && h <= rule.maxHeight &&
+      format == imaging::kJpg) {
+    if (!CopyIntoWorkFolder(source, jpgName)) return 0;
+    Page(page).SetName(PageRecord::kPicture, jpgName);
+    m_bModified = 1;
+    return 1;
+  }
+  // Width first, in truncating integer arithmetic; a computed size of 0 leaves it unresampled.
+  if (w > rule.maxWidth) {
+    const int32_t nh = static_cast<int32_t>(static_cast<int64_t>(rule.maxWidth) * h / w);
+    picture.Resample(rule.maxWidth, nh);
+    w = rule.maxWidth;
+    h = nh;
+  }
+  if (h > rule.maxHeight) {
+    const int32_t nw = static_cast<int32_t>(static_cast<int64_t>(rule.maxHeight) * w / h);
+    picture.Resample(nw, rule.maxHeight);
+  }
+  picture.SetJpegQuality(static_cast<uint8_t>(rule.jpegQuality & 0xFF));
+  std::string encoded;
+  std::string name = jpgName;
+  if (!picture.Encode(imaging::kJpg, &encoded) || !WriteWorkFile(jpgName, encoded)) {
+    name = gifName;
+    if (!picture.Encode(imaging::kGif, &encoded) || !WriteWorkFile(gifName, encoded)) return 0;
+  }
+  Page(page).SetName(PageRecord::kPicture, name);
+  m_bModified = 1;
+  return 1;
+}
+
+std::string CMmsDocument::SetSound(int page, const std::string& source) {
+  if (source.empty() || !Exists(source)) return std::string();
+  const std::string lower = LowerAscii(source);
+  const std::string type = lower.size() >= 3 ? lower.substr(lower.size() - 3) : lower;
+  static const char* kKept[] = {"amr", "mp3", "mmf", "aac", "mfm", "adp"};
+  std::string ext = "mid";
+  for (const char* k : kKept)
+    if (type == k) ext = k;
+  const std::string name = PageFileName(page, "." + ext);
+  PrepareWrite(page, name);
+  if (!CopyIntoWorkFolder(source, name)) return std::string();
+  Page(page).SetName(PageRecord::kSound, name);
+  m_bModified = 1;
+  return WorkFile(name);
+}
+
+int CMmsDocument::Open(const std::string& path) {
+  if (path.empty() || IsInsideWorkFolder(path)) return 0;
+  Clear();
+  m_strPath = path;
+  ReadResourceFile();
+  return 1;
+}
+
+int CMmsDocument::SaveAs(const std::string& target, int /*message*/) {
+  m_strPath.clear();
+  bool any = false;
+  for (const PageRecord& p : m_pages) any = any || p.HasAnyName();
+  if (!any || target.empty() || IsInsideWorkFolder(target)) return 0;
+  m_strPath = target;
+  if (!WriteResourceFile()) {
+    m_strPath.clear();  // a failed save leaves no path that looks saved
+    return 0;
+  }
+  m_bModified = 0;
+  return 1;
+}

@@ -1,0 +1,149 @@
+// The document's QXM operations: page list, resource file writer and reader.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include "mms_document.h"
+#include "qxm_format.h"
+#include "safe_file.h"
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool ReadCapped(const std::string& path, int flags, int64_t cap, std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
+    ::close(fd);
+    return false;
+  }
+  out->assign(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  bool ok = true;
+  while (got < out->size()) {
+    ssize_t n = ::read(fd, out->data() + got, out->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  out->resize(got);
+  return ok;
+}
+
+// The file a save writes: the last component lower-cased, unless a file of that name in
+// any letter case exists already, which is then overwritten under its own name.
+std::string SaveTarget(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string lower = LowerAscii(base);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return path;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+      if (LowerAscii(e->d_name) == lower) {
+        found = e->d_name;
+        break;
+      }
+    }
+    ::closedir(d);
+    if (!found.empty()) return prefix + found;
+  }
+  return prefix + lower;
+}
+
+}  // namespace
+
+int CMmsDocument::WritePageList() {
+  if (m_strWorkFolder.empty()) return 0;
+  return safefile::WriteFile(WorkFile(qxm::kPageListName),
+                             qxm::BuildPageList(m_pages, m_bAutoTurn == 1))
+             ? 1
+             : 0;
+}
+
+int CMmsDocument::WriteResourceFile() {
+  if (m_strPath.empty()) return 0;
+  const std::string target = SaveTarget(m_strPath);
+  if (!WritePageList()) return 0;
+  static const PageRecord::Slot kOrder[] = {PageRecord::kPicture, PageRecord::kSound,
+                                            PageRecord::kText, PageRecord::kFourth,
+                                            PageRecord::kFifth};
+  std::vector<qxm::Entry> entries;
+  qxm::Entry list{qxm::kPageListName, std::string()};
+  if (!ReadCapped(WorkFile(qxm::kPageListName), O_NOFOLLOW, qxm::kMaxFileBytes, &list.data))
+    return 0;
+  if (!list.data.empty()) entries.push_back(std::move(list));
+  for (const PageRecord& page : m_pages) {
+    for (PageRecord::Slot s : kOrder) {
+      qxm::Entry e{page.Name(s), std::string()};
+      if (e.name.empty()) continue;
+      // A missing or empty page file gives no entry.
+      if (!ReadCapped(WorkFile(e.name), O_NOFOLLOW, qxm::kMaxFileBytes, &e.data) || e.data.empty())
+        continue;
+      entries.push_back(std::move(e));
+    }
+  }
+  std::string file;
+  if (!qxm::EncodeEntries(entries, &file)) return 0;
+  return safefile::WriteFile(target, file) ? 1 : 0;
+}
+
+int CMmsDocument::ReadResourceFile() {
+  DeleteTempFiles();
+  if (m_strPath.empty() || m_strWorkFolder.empty() || IsInsideWorkFolder(m_strPath)) return 0;
+  std::string file;
+  if (!ReadCapped(m_strPath, 0, qxm::kMaxFileBytes, &file)) return 0;
+  std::vector<qxm::Entry> entries;
+  if (!qxm::DecodeEntries(file, &entries)) return 0;
+  // Names are compared without regard to ASCII case; a later entry replaces an earlier one.
+  std::map<std::string, const std::string*> byName;
+  for (const qxm::Entry& e : entries) byName[qxm::LowerGbk(e.name)] = &e.data;
+  auto list = byName.find(qxm::LowerGbk(qxm::kPageListName));
+  if (list == byName.end()) return 0;
+  std::vector<qxm::ListedPage> listed;
+  int32_t autoTurn = 1;
+  if (!qxm::ParsePageList(*list->second, &listed, &autoTurn)) {
+    DeleteTempFiles();
+    EmptyPages();
+    return 0;
+  }
+  m_bAutoTurn = autoTurn;
+  // Each page keeps its files under its own number, whatever the list called them.
+  for (size_t k = 0; k < listed.size(); ++k) {
+    const int page = static_cast<int>(k);
+    PageRecord& rec = Page(page);
+    rec.Empty();
+    rec.playTime = listed[k].playTime;
+    const struct {
+      PageRecord::Slot slot;
+      const std::string& name;
+    } items[] = {{PageRecord::kPicture, listed[k].picture},
+                 {PageRecord::kSound, listed[k].sound},
+                 {PageRecord::kText, listed[k].text}};
+    for (const auto& item : items) {
+      if (item.name.empty()) continue;
+      const std::string own = PageFileName(page, qxm::KeptExtension(item.name, item.slot));
+      auto data = byName.find(item.name);
+      if (data != byName.end() && !data->second->empty() && !WriteWorkFile(own, *data->second))
+        continue;  // not written: the page does not name it
+      rec.SetName(item.slot, own);
+    }
+  }
+  WritePageList();
+  return 1;
+}
