@@ -1,7 +1,388 @@
 #include "TForm1.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QShowEvent>
+#include <QValidator>
+
+#include "TForm2.h"
+#include "TForm3.h"
+#include "company_ini.h"
+#include "forms.h"
+#include "gbk.h"
+#include "login_logic.h"
+#include "login_store.h"
+#include "msgbox.h"
+#include "notice_offer.h"
+#include "suite_app.h"
+#include "window_util.h"
+
+std::function<void(int)> TForm1::LoadSkinHook;
+std::function<bool(const QUrl&)> TForm1::OpenUrlHook = [](const QUrl& url) {
+  return QDesktopServices::openUrl(url);
+};
+
+namespace {
+
+QString g_installFolder;
+
+const int kClientWidth = 324;
+const int kClientHeight = 330;
+const int kComboHeight = 22;
+
+// Refuses characters the GBK text of the service cannot hold.
+class GbkValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return gbk::Representable(input) ? Acceptable : Invalid;
+  }
+};
+
+QString U(const std::string& gbkText) { return gbk::ToUnicode(gbkText); }
+
+QPixmap Banner() {
+  QPixmap pm(kClientWidth, 48);
+  QPainter p(&pm);
+  QLinearGradient g(0, 0, kClientWidth, 48);
+  g.setColorAt(0, QColor(40, 60, 120));
+  g.setColorAt(1, QColor(90, 140, 220));
+  p.fillRect(pm.rect(), g);
+  p.setPen(Qt::white);
+  QFont f = p.font();
+  f.setPixelSize(18);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("短信彩信群发客户端"));
+  return pm;
+}
+
+void MoveBy(QWidget* w, int dy) { w->move(w->x(), w->y() + dy); }
+
+}  // namespace
+
+// ---- link label ----
+
+void TLinkLabel::SetColour(const QColor& c) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, c);
+  setPalette(pal);
+}
+QColor TLinkLabel::Colour() const { return palette().color(QPalette::WindowText); }
+void TLinkLabel::mousePressEvent(QMouseEvent* e) {
+  QLabel::mousePressEvent(e);
+  if (OnClick) OnClick();
+}
+void TLinkLabel::enterEvent(QEnterEvent* e) {
+  QLabel::enterEvent(e);
+  if (OnMouseEnter) OnMouseEnter();
+}
+void TLinkLabel::leaveEvent(QEvent* e) {
+  QLabel::leaveEvent(e);
+  if (OnMouseLeave) OnMouseLeave();
+}
+
+// ---- helpers shared with the connecting window ----
+
+TForm2* LoginMainWindow() {
+  if (Form2) return Form2;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = dynamic_cast<TForm2*>(w)) return main;
+  return nullptr;
+}
+
+void ShowMainWindowOffline() {
+  TForm2* main = LoginMainWindow();
+  if (!main) return;
+  main->show();
+  if (main->ImageList1.size() > 1) main->Image1->setPixmap(main->ImageList1[1]);
+  main->Label3->setText(QStringLiteral("未连接服务器"));
+  main->Label4->clear();
+  main->Label5->clear();
+  main->Label6->setText(QStringLiteral("0"));
+}
+
+QString TForm1::InstallFolder() {
+  return g_installFolder.isEmpty() ? ui::ExecutableFolder() : g_installFolder;
+}
+void TForm1::SetInstallFolder(const QString& folder) { g_installFolder = folder; }
+
+// ---- the window ----
+
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
-  Edit1 = new QLineEdit(this);
-  Edit2 = new QLineEdit(this);
-  ComboBox1 = new QComboBox(this);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  QApplication::setQuitOnLastWindowClosed(false);
+  setFixedSize(kClientWidth, kClientHeight);
+
+  Panel1 = new QWidget(this);
+  Panel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+  Image1 = new QLabel(Panel1);
+  Image1->setGeometry(0, 0, kClientWidth, 48);
+  Image1->setPixmap(Banner());
+
+  Label1 = new QLabel(QStringLiteral("用户名："), Panel1);
+  Label1->setGeometry(44, 59, 60, 18);
+  Edit1 = new QLineEdit(Panel1);
+  Edit1->setGeometry(110, 56, 170, 22);
+  Label2 = new QLabel(QStringLiteral("密    码："), Panel1);
+  Label2->setGeometry(44, 85, 60, 18);
+  Edit2 = new QLineEdit(Panel1);
+  Edit2->setGeometry(110, 82, 170, 22);
+  Edit2->setEchoMode(QLineEdit::Password);
+  for (QLineEdit* e : {Edit1, Edit2}) e->setValidator(new GbkValidator(e));
+
+  CheckBox1 = new QCheckBox(QStringLiteral("是否记住用户名和密码"), Panel1);
+  CheckBox1->setGeometry(110, 108, 180, 20);
+
+  Button1 = new QPushButton(QStringLiteral("网络选择"), Panel1);
+  Button1->setGeometry(30, 132, 80, 24);
+  Button2 = new QPushButton(QStringLiteral("登录"), Panel1);
+  Button2->setGeometry(122, 132, 80, 24);
+  Button2->setDefault(true);
+  Button3 = new QPushButton(QStringLiteral("关于"), Panel1);
+  Button3->setGeometry(214, 132, 80, 24);
+
+  ComboBox1 = new QComboBox(Panel1);
+  ComboBox1->setGeometry(30, 162, 264, kComboHeight);
+  ComboBox1->addItem(QStringLiteral("电信用户===>请选择"));
+  ComboBox1->addItem(QStringLiteral("网通用户===>请选择"));
+  // Editable with a read-only field, so that its text can differ from the item chosen.
+  ComboBox1->setEditable(true);
+  ComboBox1->lineEdit()->setReadOnly(true);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  ComboBox1->setCompleter(nullptr);
+  ComboBox1->setCurrentIndex(-1);
+
+  Memo1 = new QPlainTextEdit(Panel1);
+  Memo1->setGeometry(10, 188, 304, 120);
+  Memo1->setReadOnly(true);
+  Memo1->setFrameShape(QFrame::NoFrame);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  Label8 = new QLabel(QStringLiteral("网址："), Panel1);
+  Label8->setGeometry(10, 310, 40, 16);
+  Label9 = new TLinkLabel(Panel1);
+  Label9->setGeometry(50, 310, 264, 16);
+  Label9->setCursor(Qt::PointingHandCursor);
+  Label9->SetColour(QColor(0, 0, 128));  // navy
+  Label9->OnClick = [this] { Label9Click(); };
+  Label9->OnMouseEnter = [this] { Label9MouseEnter(); };
+  Label9->OnMouseLeave = [this] { Label9MouseLeave(); };
+
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+  connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Select(); });
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { UpdateSession(); });
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { UpdateSession(); });
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { UpdateSession(); });
+  connect(Edit1, &QLineEdit::returnPressed, this, [this] { Button2Click(); });
+  connect(Edit2, &QLineEdit::returnPressed, this, [this] { Button2Click(); });
+
+  Timer1 = new ui::VclTimer(this, 1000);
+  Timer1->OnTimer = [this] { Timer1Timer(); };
+
+  UpdateSession();
+  SetCurrentSession(this);
+  FormCreate();
+  Timer1->SetEnabled(true);
+}
+
+TForm1::~TForm1() {
+  if (CurrentSession() == this) SetCurrentSession(nullptr);
+  if (CurrentCompanyIni() == companyIni_.get()) SetCurrentCompanyIni(nullptr);
+}
+
+void TForm1::UpdateSession() {
+  std::string user = gbk::FromUnicodeOrEmpty(Edit1->text());
+  std::string pass = gbk::FromUnicodeOrEmpty(Edit2->text());
+  QMutexLocker lock(&sessionLock_);
+  user_ = std::move(user);
+  password_ = std::move(pass);
+  line_ = ComboBox1->currentIndex();
+}
+
+std::string TForm1::UserName() const {
+  QMutexLocker lock(&sessionLock_);
+  return user_;
+}
+std::string TForm1::Password() const {
+  QMutexLocker lock(&sessionLock_);
+  return password_;
+}
+int TForm1::LineIndex() const {
+  QMutexLocker lock(&sessionLock_);
+  return line_;
+}
+
+void TForm1::MoveDown(int dy) {
+  clientHeight_ += dy;
+  setFixedSize(kClientWidth, clientHeight_);
+  Panel1->resize(kClientWidth, clientHeight_);
+  for (QWidget* w : std::initializer_list<QWidget*>{Memo1, Label9, Label8})
+    MoveBy(w, dy);
+}
+
+void TForm1::HideLineChoice() {
+  MoveDown(-ComboBox1->height());
+  LineComboShown = false;
+  ComboBox1->hide();
+}
+
+void TForm1::FormCreate() {
+  const std::string folder = InstallFolder().toStdString();
+  companyIni_ = std::make_unique<CompanyIni>(folder + "/Company_Info.ini");
+  SetCurrentCompanyIni(companyIni_.get());
+
+  HideLineChoice();
+  ui::CentreOnScreen(this);
+
+  const IniStore& ini = companyIni_->Store();
+  std::string caption;
+  if (ReadBrandCaption(ini, &caption)) {
+    QString text = U(caption);
+    setWindowTitle(text);
+    if (TForm2* main = LoginMainWindow()) main->setWindowTitle(text);
+    QApplication::setApplicationDisplayName(text);
+  }
+
+  std::vector<std::string> lines = ReadContactLines(ini);
+  ContactLayout layout = ContactLayoutFor(lines.size());
+  Memo1->resize(Memo1->width(), layout.memoHeight);
+  clientHeight_ -= layout.shrink;
+  setFixedSize(kClientWidth, clientHeight_);
+  Panel1->resize(kClientWidth, clientHeight_);
+  MoveBy(Label8, -layout.shrink);
+  MoveBy(Label9, -layout.shrink);
+  QStringList text;
+  for (const std::string& l : ContactMemoLines(lines)) text << U(l);
+  Memo1->setPlainText(text.join(QLatin1Char('\n')));
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!e->spontaneous() && !suppressShow_) FormShow();
+}
+
+void TForm1::FormShow() {
+  // The three settings steps run independently: a damaged one skips only itself.
+  const IniStore& ini = companyIni_->Store();
+  LinkSetting link = ReadLinkSetting(ini);
+  if (link.show) {
+    Label8->show();
+    Label9->setText(U(link.url));
+  } else {
+    Label8->hide();
+  }
+
+  int skin = ReadSkinSetting(ini);
+  if (skin >= 0 && LoadSkinHook) LoadSkinHook(skin);
+
+  LineSetting line = ReadLineSetting(ini);
+  if (line.haveIndex) {
+    ComboBox1->setCurrentIndex(line.index >= 0 && line.index < ComboBox1->count() ? line.index : -1);
+    if (line.haveName) ComboBox1->setEditText(U(line.name));
+  }
+
+  secret::LoginStore store;
+  secret::LoginRecord record;
+  if (store.Exists() && store.Read(&record)) {
+    if (record.remember == "yes") {
+      Edit1->setText(U(record.userName));
+      Edit2->setText(U(record.password));
+      CheckBox1->setChecked(true);
+    } else {
+      Edit1->clear();
+      Edit2->clear();
+      CheckBox1->setChecked(false);
+    }
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  FormCloseQuery();
+}
+
+void TForm1::FormCloseQuery() {
+  hide();
+  ShowMainWindowOffline();
+}
+
+void TForm1::Button1Click() {
+  if (LineComboShown) {
+    HideLineChoice();
+    return;
+  }
+  MoveDown(ComboBox1->height());
+  ComboBox1->show();
+  LineComboShown = true;
+}
+
+void TForm1::Button2Click() {
+  if (Edit2->text().isEmpty() || Edit1->text().isEmpty()) {
+    ui::ShowMessage(QStringLiteral("密码不能为空！"));
+    return;
+  }
+  if (windowFlags() & Qt::WindowStaysOnTopHint) {
+    // Changing the flag hides the window; showing it again is not a new show.
+    bool wasVisible = isVisible();
+    suppressShow_ = true;
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    if (wasVisible) show();
+    suppressShow_ = false;
+  }
+  if (!Form3 || !Form3->ShowConnecting()) {
+    ui::ShowMessage(QStringLiteral("系统文件丢失，请重新安装"));
+    return;
+  }
+  // A second press restarts the wait; there is still one request.
+  Form3->Timer1->SetEnabled(false);
+  Form3->Timer1->SetEnabled(true);
+}
+
+void TForm1::Button3Click() {
+  const QString path = InstallFolder() + QStringLiteral("/index.html");
+  if (!QFileInfo(path).isFile() || !OpenUrlHook || !OpenUrlHook(QUrl::fromLocalFile(path)))
+    ui::ShowMessage(QStringLiteral("关于文档文件丢失"));
+}
+
+void TForm1::CheckBox1Click() {
+  secret::LoginRecord record;
+  if (CheckBox1->isChecked()) {
+    record.userName = gbk::FromUnicodeOrEmpty(Edit1->text());
+    record.password = gbk::FromUnicodeOrEmpty(Edit2->text());
+    record.remember = "yes";
+  } else {
+    record.remember = "no";
+  }
+  secret::LoginStore().Write(record);  // a failure leaves nothing remembered; ignored
+}
+
+void TForm1::ComboBox1Select() {
+  if (!companyIni_) return;
+  companyIni_->WriteValues("Create_Line",
+                           {{"line_index", std::to_string(ComboBox1->currentIndex())},
+                            {"line_name", gbk::FromUnicodeOrEmpty(ComboBox1->currentText())}});
+}
+
+void TForm1::Label9Click() {
+  std::string target = LinkTarget(gbk::FromUnicodeOrEmpty(Label9->text()));
+  if (target.empty() || !OpenUrlHook) return;
+  OpenUrlHook(QUrl(U(target), QUrl::StrictMode));
+}
+
+void TForm1::Label9MouseEnter() { Label9->SetColour(Qt::red); }
+void TForm1::Label9MouseLeave() { Label9->SetColour(Qt::blue); }
+
+void TForm1::Timer1Timer() {
+  Timer1->SetEnabled(false);
+  RunStartupNoticeCheck();
 }
