@@ -1,0 +1,141 @@
+// The updater over real transfers: the stand-in service on loopback serves the notice and
+// a real RAR archive; the updater downloads, extracts over a copy of an installation and
+// records the notice. A refused archive and a missing one change nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TForm1.h"
+#include "msgbox.h"
+#include "standin_server.h"
+#include "standin_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "updater_road_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return "<missing>";
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteBytes(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+const char kStored[] = "[Notice_info]\r\nVersion=6.8\r\nNotice=n1\r\nmmstosms=5\r\n\r\n";
+
+class UpdaterRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    char tmpl[] = "/tmp/updater_road_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    install_ = root_ / "install";
+    fs::create_directories(install_);
+    WriteBytes(root_ / "message.txt",
+               "Version=7.0\r\nNotice=n2\r\nmmstosms=3\r\nNoticecontent=\xD0\xC2\xB0\xE6|ok\r\n");
+    WriteBytes(install_ / "Notice_info.ini", kStored);
+    WriteBytes(install_ / "test1.bin", "old");
+    WriteBytes(install_ / "file.txt", "old");
+  }
+  void TearDown() override {
+    if (server_) server_->Stop();
+    server_.reset();
+    fs::remove_all(root_);
+  }
+
+  void Serve(const std::string& releaseFixture) {
+    standin::ServerOptions o;
+    o.noticeFile = (root_ / "message.txt").string();
+    if (!releaseFixture.empty()) {
+      fs::copy_file(fs::path(SUITE_FIXTURE_DIR) / "rar" / releaseFixture, root_ / "zq.rar");
+      o.releaseFile = (root_ / "zq.rar").string();
+    }
+    server_ = std::make_unique<standin::Server>(&store_, o);
+    int port = server_->Start(0);
+    ASSERT_GT(port, 0);
+    std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+    WriteBytes(install_ / "Company_Info.ini", "[Service_Host]\r\nLine1=" + base + "\r\nLine2=" + base +
+                                                  "\r\n[Create_Line]\r\nline_index=-1\r\n");
+  }
+
+  // Runs the real window with its real timer until it ends.
+  std::vector<ui::MsgRecord> Run() {
+    ui::ScriptedMessages msgs;
+    TForm1 f(install_.string());
+    if (!f.Ended()) {
+      f.show();
+      QElapsedTimer t;
+      t.start();
+      while (!f.Ended() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(f.Ended());
+    return msgs.Shown();
+  }
+
+  standin::Store store_;
+  std::unique_ptr<standin::Server> server_;
+  fs::path root_, install_;
+};
+
+TEST_F(UpdaterRoad, NewReleaseIsInstalledAndRecorded) {
+  Serve("rar5_win32.rar");
+  auto shown = Run();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, QStringLiteral("软件升级成功"));
+  EXPECT_EQ(shown[0].caption, QStringLiteral("恭喜"));
+  EXPECT_NE(ReadBytes(install_ / "test1.bin"), "old");
+  EXPECT_TRUE(fs::is_directory(install_ / "testdir"));
+  EXPECT_EQ(ReadBytes(install_ / "update.rar"), ReadBytes(root_ / "zq.rar")) << "the archive stays";
+  EXPECT_EQ(ReadBytes(install_ / "Notice_info.ini"),
+            "[Notice_info]\r\nVersion=7.0\r\nNotice=n1\r\nmmstosms=3\r\n\r\n");
+}
+
+TEST_F(UpdaterRoad, RefusedOrMissingArchiveChangesNothing) {
+  struct Case {
+    const char* fixture;
+    QString message;
+  } cases[] = {
+      {"rar5_symlink.rar", QStringLiteral("软件解压失败，请手动解压update.rar文件")},
+      {"rar_invalid1.rar", QStringLiteral("软件解压失败，请手动解压update.rar文件")},
+      {"", QStringLiteral("网络异常，下在更新文件失败，请检查网络！")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    fs::remove(root_ / "zq.rar");
+    if (server_) server_->Stop();
+    Serve(c.fixture);
+    auto shown = Run();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, c.message);
+    EXPECT_EQ(ReadBytes(install_ / "file.txt"), "old");
+    EXPECT_EQ(ReadBytes(install_ / "Notice_info.ini"), kStored);
+  }
+}
+
+TEST_F(UpdaterRoad, UnreachableServiceIsAFailedFetch) {
+  WriteBytes(install_ / "Company_Info.ini", "[Service_Host]\r\nLine1=http://127.0.0.1:1/\r\n");
+  auto shown = Run();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, QStringLiteral("网络异常，请检查网络！"));
+  EXPECT_EQ(ReadBytes(install_ / "Notice_info.ini"), kStored);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The updater's window and flow with fake transfers: fetch, version decision, download
+// outcome, extraction outcome and what is stored; the host choice; the progress sweep.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "TForm1.h"
+#include "msgbox.h"
+#include "updater_core.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "updater_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return "<missing>";
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteBytes(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+const char kNotice[] =
+    "Version= 7.0 \r\nNotice=n2\r\nmmstosms=3\r\nNoticecontent=para1|para2\r\n Extra = x \r\n";
+
+TEST(UpdaterHost, CreateLineChoosesTheHost) {
+  struct Case {
+    const char* section;  // the Create_Line section as written, or "" for none
+    const char* host;
+  } cases[] = {
+      {"[Create_Line]\r\nline_index=-1\r\nline_name=a\r\n", "http://one/"},
+      {"[Create_Line]\r\nline_index=0\r\n", "http://one/"},
+      {"[Create_Line]\r\nline_index=1\r\n", "http://two/"},
+      {"[Create_Line]\r\nline_index=5\r\n", "http://two/"},
+      {"[Create_Line]\r\nline_name=x\r\nline_index=1\r\n", "http://one/"},  // first value counts
+      {"", "http://one/"},
+      {"[Create_Line]\r\n", "http://one/"},
+      {"[Create_Line]\r\nline_index=abc\r\n", "http://one/"},
+  };
+  for (const Case& c : cases) {
+    IniStore ini;
+    ini.LoadText(std::string("[Service_Host]\r\nLine1=http://one/\r\nLine2=http://two/\r\n") + c.section);
+    EXPECT_EQ(updater::ServiceHostFrom(ini), c.host) << c.section;
+  }
+  IniStore bad;
+  bad.LoadText("[Service_Host]\r\nLine1=ftp://one/\r\nLine2=http://two\r\n[Create_Line]\r\nline_index=0\r\n");
+  EXPECT_EQ(updater::ServiceHostFrom(bad), "");
+}
+
+class UpdaterFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    char tmpl[] = "/tmp/updater_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    WriteBytes(dir_ / "Company_Info.ini",
+               "[Create_Form_Caption]\r\ncaption=\xB6\xCC\xD0\xC5\r\n"  // 短信
+               "[Service_Host]\r\nLine1=http://127.0.0.1:9/\r\nLine2=http://127.0.0.2:9/\r\n"
+               "[Create_Line]\r\nline_index=1\r\n");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the window to its end, ticking the timer as the event loop would.
+  void RunToEnd(TForm1* f) {
+    for (int i = 0; i < 2000 && !f->Ended(); ++i) {
+      f->Timer1Timer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(f->Ended());
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(UpdaterFlowTest, OutcomesTable) {
+  const std::string withVersion = "[Notice_info]\r\nVersion=6.8\r\nNotice=n1\r\nmmstosms=5\r\n\r\n";
+  const std::string withoutVersion = "[Notice_info]\r\nNotice=n1\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string stored;
+    bool fetchOk;
+    std::string body;
+    bool downloadOk;
+    bool extractOk;
+    // expected
+    QString message;
+    QString caption;
+    bool downloads;
+    bool extracts;
+    std::string storedAfter;  // "" = unchanged
+  };
+  std::vector<Case> cases = {
+      {"fetch fails", withVersion, false, "", true, true, "网络异常，请检查网络！", "提醒", false, false, ""},
+      {"empty notice", withoutVersion, true, " \r\n ", true, true, "网络异常，请检查网络！", "提醒", false, false, ""},
+      {"no Version line", withoutVersion, true, "Notice=n2\r\nmmstosms=3", true, true,
+       "网络异常，请检查网络！", "提醒", false, false, ""},
+      {"same version", "[Notice_info]\r\nVersion= 7.0\r\n\r\n", true, kNotice, true, true,
+       "当前已经是最新版本，系统不用升级", "提醒", false, false, ""},
+      {"download fails", withVersion, true, kNotice, false, true,
+       "网络异常，下在更新文件失败，请检查网络！", "提醒", true, false, ""},
+      {"download fails, no stored version", withoutVersion, true, kNotice, false, true,
+       "网络异常，下在更新文件失败，请检查网络！", "提醒", true, false, ""},
+      {"extraction fails", withVersion, true, kNotice, true, false,
+       "软件解压失败，请手动解压update.rar文件", "提醒", true, true, ""},
+      {"success", withVersion, true, kNotice, true, true, "软件升级成功", "恭喜", true, true,
+       "[Notice_info]\r\nVersion=7.0\r\nNotice=n1\r\nmmstosms=3\r\nExtra=x\r\n\r\n"},
+      {"success, no stored version", withoutVersion, true, kNotice, true, true, "软件升级成功", "恭喜",
+       true, true, "[Notice_info]\r\nNotice=n1\r\nVersion=7.0\r\nmmstosms=3\r\nExtra=x\r\n\r\n"},
+      {"older version is an upgrade too", "[Notice_info]\r\nVersion=7.1\r\n\r\n", true, kNotice, true,
+       true, "软件升级成功", "恭喜", true, true,
+       "[Notice_info]\r\nVersion=7.0\r\nmmstosms=3\r\nExtra=x\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(dir_ / "Notice_info.ini", c.stored);
+    std::vector<std::string> fetched, downloaded, extracted;
+    updater::Deps d;
+    d.fetchNotice = [&](const std::string& url, std::string* body) {
+      fetched.push_back(url);
+      *body = c.body;
+      return c.fetchOk;
+    };
+    d.downloadFile = [&](const std::string& url, const std::string& file, const std::function<bool()>&) {
+      // The new version is not yet recorded while the archive downloads.
+      EXPECT_EQ(ReadBytes(dir_ / "Notice_info.ini"), c.stored);
+      downloaded.push_back(url + " > " + file);
+      return c.downloadOk;
+    };
+    d.extractArchive = [&](const std::string& archive, const std::string& dest, std::string*) {
+      extracted.push_back(archive + " > " + dest);
+      return c.extractOk;
+    };
+    ui::ScriptedMessages msgs;
+    TForm1 f(dir_.string(), d);
+    RunToEnd(&f);
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("短信下载器"));
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0], "http://127.0.0.2:9/softweb/message.txt");
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, c.message);
+    EXPECT_EQ(msgs.Shown()[0].caption, c.caption);
+    EXPECT_EQ(msgs.Shown()[0].icon, ui::MsgIcon::Question);
+    EXPECT_EQ(downloaded.size(), c.downloads ? 1u : 0u);
+    if (c.downloads) {
+      EXPECT_EQ(downloaded[0], "http://127.0.0.2:9/softweb/update/zq.rar > " + (dir_ / "update.rar").string());
+      EXPECT_EQ(f.ProgressBar1->value(), 100);
+    }
+    EXPECT_EQ(extracted.size(), c.extracts ? 1u : 0u);
+    if (c.extracts) {
+      EXPECT_EQ(extracted[0], (dir_ / "update.rar").string() + " > " + dir_.string());
+    }
+    EXPECT_EQ(ReadBytes(dir_ / "Notice_info.ini"), c.storedAfter.empty() ? c.stored : c.storedAfter);
+    EXPECT_EQ(f.Label1->text(), c.storedAfter.empty() ? QStringLiteral("正在升级软件，请稍候.......")
+                                                      : QStringLiteral("恭喜,软件升级成功!"));
+  }
+}
+
+TEST_F(UpdaterFlowTest, ThrowingTransfersCountAsFailures) {
+  WriteBytes(dir_ / "Notice_info.ini", "[Notice_info]\r\nVersion=6.8\r\n");
+  updater::Deps d;
+  d.fetchNotice = [](const std::string&, std::string* body) {
+    *body = kNotice;
+    return true;
+  };
+  d.downloadFile = [](const std::string&, const std::string&, const std::function<bool()>&) -> bool {
+    throw std::runtime_error("socket");
+  };
+  ui::ScriptedMessages msgs;
+  TForm1 f(dir_.string(), d);
+  RunToEnd(&f);
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("网络异常，下在更新文件失败，请检查网络！"));
+}
+
+// The download waits until the test lets it go.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  void Open() {
+    std::lock_guard<std::mutex> l(m);
+    open = true;
+    cv.notify_all();
+  }
+  bool Wait(const std::function<bool()>& cancelled) {
+    std::unique_lock<std::mutex> l(m);
+    while (!open && !cancelled()) cv.wait_for(l, std::chrono::milliseconds(5));
+    return open;
+  }
+};
+
+TEST_F(UpdaterFlowTest, BarSweepsWhileDownloadingAndClosingCancels) {
+  WriteBytes(dir_ / "Notice_info.ini", "[Notice_info]\r\nVersion=6.8\r\n");
+  Gate gate;
+  std::atomic<bool> sawCancel{false};
+  updater::Deps d;
+  d.fetchNotice = [](const std::string&, std::string* body) {
+    *body = kNotice;
+    return true;
+  };
+  d.downloadFile = [&](const std::string&, const std::string&, const std::function<bool()>& cancelled) {
+    bool ok = gate.Wait(cancelled);
+    if (cancelled()) sawCancel = true;
+    return ok;
+  };
+  d.extractArchive = [](const std::string&, const std::string&, std::string*) { return true; };
+  ui::ScriptedMessages msgs;
+  {
+    auto f = std::make_unique<TForm1>(dir_.string(), d);
+    ASSERT_FALSE(f->Ended());
+    EXPECT_TRUE(f->Timer1->Enabled());
+    EXPECT_EQ(f->Timer1->Interval(), 50);
+    std::vector<int> seen;
+    for (int i = 0; i < 103; ++i) {
+      f->Timer1Timer();
+      seen.push_back(f->ProgressBar1->value());
+    }
+    EXPECT_EQ(seen[0], 1);
+    EXPECT_EQ(seen[99], 100);
+    EXPECT_EQ(seen[100], 0);  // wraps after the maximum
+    EXPECT_EQ(seen[102], 2);
+    EXPECT_TRUE(msgs.Shown().empty());
+
+    for (int i = 0; i < 38; ++i) f->Timer1Timer();
+    EXPECT_EQ(f->ProgressBar1->value(), 40);
+    f->show();
+    QApplication::processEvents();
+    if (const char* grab = getenv("SUITE_GRAB_DIR")) {
+      f->grab().save(QString::fromUtf8(grab) + "/aptrove_downloading.png");
+    }
+    EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(f->size(), QSize(354, 84));
+    // Closing the window mid-download: the worker is told to stop and is waited for.
+  }
+  EXPECT_TRUE(sawCancel);
+  EXPECT_TRUE(msgs.Shown().empty());
+}
+
+}  // namespace

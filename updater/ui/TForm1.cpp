@@ -1,0 +1,148 @@
+#include "TForm1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+
+#include "gbk.h"
+#include "msgbox.h"
+#include "suite_app.h"
+#include "window_util.h"
+
+TForm1::TForm1(const std::string& folder, updater::Deps deps, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint),
+      folder_(folder.empty() ? ui::ExecutableFolder().toStdString() : folder),
+      deps_(std::move(deps)) {
+  setFixedSize(354, 84);
+  QFont f(QStringLiteral("Tahoma"));
+  f.setPointSize(9);
+  setFont(f);
+  Label1 = new QLabel(QStringLiteral("正在升级软件，请稍候......."), this);
+  Label1->move(8, 8);
+  Label1->resize(338, 16);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setGeometry(8, 32, 336, 25);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+  Timer1 = new ui::VclTimer(this, 50);
+  Timer1->SetEnabled(false);
+  Timer1->OnTimer = [this] { Timer1Timer(); };
+  FormCreate();
+}
+
+TForm1::~TForm1() { worker_.reset(); }
+
+int TForm1::Message(const QString& text, const QString& caption) {
+  return ui::MessageBox(this, text, caption, ui::MsgButtons::Ok, ui::MsgIcon::Question);
+}
+
+void TForm1::EndProgram() {
+  ended_ = true;
+  if (Timer1) Timer1->SetEnabled(false);
+  close();
+  QCoreApplication::quit();
+}
+
+void TForm1::FormCreate() {
+  ui::CentreOnScreen(this);
+  QIcon icon(QString::fromStdString(folder_ + "/ico/Sms.ico"));
+  if (!icon.isNull() && !icon.availableSizes().isEmpty()) QApplication::setWindowIcon(icon);
+
+  noticeIni_.Load(folder_ + "/Notice_info.ini");
+  IniStore company;
+  company.LoadFile(folder_ + "/Company_Info.ini");
+  std::string brand;
+  if (updater::BrandCaption(company, &brand)) {
+    QString caption = gbk::ToUnicode(brand) + QStringLiteral("下载器");
+    setWindowTitle(caption);
+    QGuiApplication::setApplicationDisplayName(caption);
+  }
+  serviceHost_ = updater::ServiceHostFrom(company);
+
+  std::string body;
+  bool fetched = !serviceHost_.empty() && deps_.fetchNotice &&
+                 deps_.fetchNotice(serviceHost_ + "softweb/message.txt", &body);
+  replyLines_ = notice::ReleaseNotice::Parse(fetched ? body : std::string());
+  // An empty notice or one without a version decides nothing: it counts as a failed fetch.
+  if (!fetched || !replyLines_.Usable()) {
+    Message(QStringLiteral("网络异常，请检查网络！"));
+    EndProgram();
+    return;
+  }
+  if (noticeIni_.Has("Version") &&
+      !notice::UpgradeDue(noticeIni_.Read("Version"), replyLines_.Value("Version"))) {
+    Message(QStringLiteral("当前已经是最新版本，系统不用升级"));
+    EndProgram();
+    return;
+  }
+  // The new version is recorded only after a successful extraction, so that a failed
+  // download or extraction leaves the offer standing.
+  StartDownload();
+}
+
+void TForm1::StartDownload() {
+  ProgressBar1->setMaximum(100);
+  Timer1->SetEnabled(true);
+  worker_ = std::make_unique<TMyThread>(
+      [this](const std::string& url, const std::string& file, const std::function<bool()>& cancelled) {
+        return DownloadFile(url, file, cancelled);
+      },
+      serviceHost_ + "softweb/update/zq.rar", folder_ + "/update.rar");
+  worker_->start();
+}
+
+bool TForm1::DownloadFile(const std::string& url, const std::string& file,
+                          const std::function<bool()>& cancelled) const {
+  try {
+    return deps_.downloadFile && deps_.downloadFile(url, file, cancelled);
+  } catch (...) {
+    return false;
+  }
+}
+
+void TForm1::Timer1Timer() {
+  DownloadState state = worker_ ? worker_->State() : DownloadState::kFailed;
+  if (state == DownloadState::kRunning) {
+    if (ProgressBar1->value() == ProgressBar1->maximum()) {
+      ProgressBar1->setValue(0);
+    } else {
+      ProgressBar1->setValue(ProgressBar1->value() + 1);
+    }
+    return;
+  }
+  Timer1->SetEnabled(false);
+  ProgressBar1->setValue(ProgressBar1->maximum());
+  if (state == DownloadState::kFailed) {
+    Message(QStringLiteral("网络异常，下在更新文件失败，请检查网络！"));
+    EndProgram();
+    return;
+  }
+  std::string error;
+  bool extracted = false;
+  try {
+    extracted = deps_.extractArchive &&
+                deps_.extractArchive(folder_ + "/update.rar", folder_, &error);
+  } catch (...) {
+    extracted = false;
+  }
+  if (!extracted) {
+    replyLines_ = notice::ReleaseNotice();
+    Message(QStringLiteral("软件解压失败，请手动解压update.rar文件"));
+    EndProgram();
+    return;
+  }
+  Label1->setText(QStringLiteral("恭喜,软件升级成功!"));
+  noticeIni_.StorePairs(replyLines_, notice::KeptByUpdater);
+  bool saved = noticeIni_.Save(&error);
+  replyLines_ = notice::ReleaseNotice();
+  if (saved) {
+    Message(QStringLiteral("软件升级成功"), QStringLiteral("恭喜"));
+  } else {
+    // The files are new but the version is not recorded: say so rather than claim all went well.
+    Message(QStringLiteral("软件已升级，但无法保存Notice_info.ini，下次启动时可能再次提示升级。"));
+  }
+  EndProgram();
+}
