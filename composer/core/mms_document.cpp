@@ -262,7 +262,8 @@ int CMmsDocument::SetPicture(int page, const std::string& source, int /*show*/) 
   int32_t h = picture.Height();
   const PictureRule rule = m_pictureRule ? m_pictureRule() : PictureRule();
   if (rule.keepSmallJpeg == 1 && w <= rule.maxWidth && h <= rule.maxHeight &&
-      format == imaging::kJpg) {
+      format == imaging::kJpg && picture.DecodedFormat() == imaging::kJpg) {
+    // Only JPEG bytes are kept as NN.jpg: a picture of another kind named .jpg is re-encoded.
     if (!CopyIntoWorkFolder(source, jpgName)) return 0;
     Page(page).SetName(PageRecord::kPicture, jpgName);
     m_bModified = 1;
