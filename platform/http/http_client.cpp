@@ -140,7 +140,8 @@ Result Run(const Request& request, Sink* sink, const Progress& progress) {
   curl_multi_add_handle(easy.multi, h);
 
   using Clock = std::chrono::steady_clock;
-  Clock::time_point last_activity = Clock::now();
+  const Clock::time_point started = Clock::now();
+  Clock::time_point last_activity = started;
   curl_off_t last_total = -1;
   bool connected = false;
   bool idle_expired = false, aborted = false;
@@ -171,7 +172,9 @@ Result Run(const Request& request, Sink* sink, const Progress& progress) {
     curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &down);
     curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connect_us);
     Clock::time_point now = Clock::now();
-    if (!connected && connect_us > 0) {
+    // Past the connect time-out without a connect time libcurl is no longer connecting.
+    if (!connected && (connect_us > 0 || up + down > 0 ||
+                       now - started > std::chrono::milliseconds(request.connect_timeout_ms))) {
       connected = true;
       last_activity = now;
     }
