@@ -80,9 +80,12 @@ const QImage& TitleBitmap() {
 }
 
 QCursor HandCursor() {
-  QPixmap pm(QString::fromStdString(AppFile("hand.png")));
-  if (pm.isNull()) return QCursor(Qt::PointingHandCursor);
-  return QCursor(pm, 6, 1);
+  // Kept for the program's life, never destroyed after the application object.
+  static const QCursor* cursor = [] {
+    QPixmap pm(QString::fromStdString(AppFile("hand.png")));
+    return pm.isNull() ? new QCursor(Qt::PointingHandCursor) : new QCursor(pm, 6, 1);
+  }();
+  return *cursor;
 }
 
 void SetMainWindow(QWidget* w) { MainWindowRef() = w; }

@@ -8,6 +8,7 @@
 
 #include "app_paths.h"
 #include "composer_app.h"
+#include "composer_dlg.h"
 #include "msgbox.h"
 #include "msgbox_dlg.h"
 #include "picture_settings.h"
@@ -294,6 +295,21 @@ TEST_F(SettingsFolder, UnwritableFileIsReportedAndSettingsStillHold) {
   EXPECT_EQ(g_nMaxWidth, 400);
   ASSERT_EQ(boxes.Shown().size(), 1u);
   EXPECT_TRUE(boxes.Shown()[0].text.startsWith(QStringLiteral("保存图像设置文件MMSParam.dat失败")));
+}
+
+TEST_F(SettingsFolder, EditorSettingsButtonRunsTheDialog) {
+  CComposerDlg editor;
+  editor.show();
+  EXPECT_EQ(editor.windowTitle(), QStringLiteral("编辑彩信"));
+  EXPECT_EQ(editor.size(), QSize(704, 470));
+  WhenModal<CSettingsDlg>([](CSettingsDlg* d) {
+    d->m_edtHeight.setText(QStringLiteral("480"));
+    d->m_btnOK.click();
+  });
+  editor.m_btnSettings.click();
+  EXPECT_EQ(g_nMaxHeight, 480);
+  EXPECT_EQ(Read(), Le(160, 480, 60, 1));
+  editor.hide();
 }
 
 TEST(SettingsDialog, GrabForALook) {
