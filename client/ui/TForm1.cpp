@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QShowEvent>
+#include <QTextDocument>
 #include <QValidator>
 
 #include "TForm2.h"
@@ -164,6 +165,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Memo1->setReadOnly(true);
   Memo1->setFrameShape(QFrame::NoFrame);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // About 15 pixels a line, so that the heights of the contact area fit its lines.
+  QFont memoFont = Memo1->font();
+  memoFont.setPixelSize(12);
+  Memo1->setFont(memoFont);
+  Memo1->document()->setDocumentMargin(1);
 
   Label8 = new QLabel(QStringLiteral("网址："), Panel1);
   Label8->setGeometry(10, 310, 40, 16);

@@ -1,0 +1,613 @@
+// Login window and connecting window: creation, show steps, remember box, line choice,
+// the login button and the reply decoder as the user sees it, closing, links.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TForm1.h"
+#include "TForm2.h"
+#include "TForm3.h"
+#include "forms.h"
+#include "gbk.h"
+#include "login_store.h"
+#include "msgbox.h"
+#include "safe_file.h"
+#include "session.h"
+
+namespace {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "login_window_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+std::string G(const QString& text) { return gbk::FromUnicodeOrEmpty(text); }
+
+const QString kItem0 = QStringLiteral("电信用户===>请选择");
+const QString kItem1 = QStringLiteral("网通用户===>请选择");
+
+struct IniParts {
+  QString caption = QStringLiteral("[Create_Form_Caption]\nCaption=测试品牌\n");
+  QString contact = QStringLiteral("[Contact]\nLine1=电话一\nLine2=电话二\n");
+  QString url = QStringLiteral("[Contact_Url]\nUrl=http://www.example.com/\n");
+  QString skin = QStringLiteral("[Create_Skin]\nSkin_index=-1\nSkin_name=\n");
+  QString line = QStringLiteral("[Create_Line]\nline_index=-1\nline_name=电信用户===>请选择\n");
+  QString hosts = QStringLiteral("[Service_Host]\nLine1=http://127.0.0.1:1/\nLine2=http://127.0.0.1:1/\n");
+  QString Text() const { return caption + contact + url + skin + line + hosts; }
+};
+
+class LoginWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(dir_.isValid());
+    folder_ = dir_.path();
+    QDir().mkpath(folder_ + "/picture");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SUITE_SOURCE_DIR "/data/picture/books.avi"),
+                            folder_ + "/picture/books.avi"));
+    oldXdg_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (folder_ + "/cfg").toUtf8());
+    TForm1::SetInstallFolder(folder_);
+    WriteIni(IniParts().Text());
+    savedRequest_ = TForm3::LoginRequest;
+    savedOpen_ = TForm1::OpenUrlHook;
+    TForm3::LoginRequest = [this](const std::string& u, const std::string& p) {
+      requests_.push_back(u + "/" + p);
+      return reply_;
+    };
+    TForm3::CityTreeStep = nullptr;
+    TForm1::LoadSkinHook = [this](int n) { skins_.push_back(n); };
+    TForm1::OpenUrlHook = [this](const QUrl& u) {
+      opened_.push_back(u);
+      return openResult_;
+    };
+  }
+
+  void TearDown() override {
+    DestroyForms();
+    TForm3::LoginRequest = savedRequest_;
+    TForm3::CityTreeStep = nullptr;
+    TForm1::LoadSkinHook = nullptr;
+    TForm1::OpenUrlHook = savedOpen_;
+    TForm1::SetInstallFolder(QString());
+    QApplication::setApplicationDisplayName(QString());
+    if (oldXdg_.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", oldXdg_);
+  }
+
+  void WriteIni(const QString& text) {
+    QString crlf = text;
+    crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    ASSERT_TRUE(safefile::WriteFile((folder_ + "/Company_Info.ini").toStdString(), G(crlf)));
+  }
+  std::string ReadIni() {
+    std::string data;
+    safefile::ReadFile((folder_ + "/Company_Info.ini").toStdString(), &data);
+    return data;
+  }
+  secret::LoginStore Store() { return secret::LoginStore((folder_ + "/cfg/smsdesk").toStdString()); }
+
+  // The login window on its own, shown as at start.
+  void CreateLogin() {
+    Form1 = new TForm1();
+    Form1->Timer1->SetEnabled(false);
+    Form1->show();
+  }
+  // The main window (which creates and shows the login window) and the connecting window.
+  void CreateAll() {
+    Form2 = new TForm2();
+    Form3 = new TForm3();
+    Form1->Timer1->SetEnabled(false);
+    messages_.Clear();
+  }
+  void DestroyForms() {
+    delete Form3;
+    delete Form1;
+    delete Form2;
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+  }
+  void Restart() {
+    DestroyForms();
+    CreateAll();
+  }
+  void Login(const QString& user, const QString& pass) {
+    Form1->Edit1->setText(user);
+    Form1->Edit2->setText(pass);
+    Form1->Button2Click();
+  }
+
+  ui::ScriptedMessages messages_;
+  QTemporaryDir dir_;
+  QString folder_;
+  QByteArray oldXdg_;
+  std::string reply_;
+  std::vector<std::string> requests_;
+  std::vector<int> skins_;
+  std::vector<QUrl> opened_;
+  bool openResult_ = true;
+  std::function<std::string(const std::string&, const std::string&)> savedRequest_;
+  std::function<bool(const QUrl&)> savedOpen_;
+};
+
+TEST_F(LoginWindowTest, ContactLinesSetTheHeights) {
+  const int memo[] = {0, 15, 45, 75, 105, 120, 120};
+  for (int n = 0; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    IniParts parts;
+    parts.contact = QStringLiteral("[Contact]\n");
+    QStringList want;
+    for (int i = 1; i <= n; ++i) {
+      parts.contact += QStringLiteral("L%1=联系%1\n").arg(i);
+      if (i > 1) want << QString();
+      want << QStringLiteral("联系%1").arg(i);
+    }
+    WriteIni(parts.Text());
+    CreateLogin();
+    const int shrink = 120 - memo[n];
+    EXPECT_EQ(Form1->Memo1->height(), memo[n]);
+    EXPECT_EQ(Form1->height(), 330 - 22 - shrink);  // line choice hidden at start
+    EXPECT_EQ(Form1->Label8->y(), 310 - 22 - shrink);
+    EXPECT_EQ(Form1->Label9->y(), 310 - 22 - shrink);
+    EXPECT_EQ(Form1->Memo1->y(), 188 - 22);
+    EXPECT_EQ(Form1->Memo1->toPlainText(), want.join('\n'));
+    DestroyForms();
+  }
+}
+
+TEST_F(LoginWindowTest, LineChoiceShownAndHidden) {
+  CreateLogin();
+  const int h = Form1->height(), memoY = Form1->Memo1->y(), labelY = Form1->Label9->y();
+  EXPECT_FALSE(Form1->LineComboShown);
+  EXPECT_TRUE(Form1->ComboBox1->isHidden());
+  Form1->Button1Click();
+  EXPECT_TRUE(Form1->LineComboShown);
+  EXPECT_FALSE(Form1->ComboBox1->isHidden());
+  EXPECT_EQ(Form1->height(), h + 22);
+  EXPECT_EQ(Form1->Panel1->height(), h + 22);
+  EXPECT_EQ(Form1->Memo1->y(), memoY + 22);
+  EXPECT_EQ(Form1->Label8->y(), labelY + 22);
+  EXPECT_EQ(Form1->Label9->y(), labelY + 22);
+  if (qEnvironmentVariableIsSet("LOGIN_GRAB_DIR"))
+    Form1->grab().save(qEnvironmentVariable("LOGIN_GRAB_DIR") + "/login_line_shown.png");
+  Form1->Button1Click();
+  EXPECT_FALSE(Form1->LineComboShown);
+  EXPECT_TRUE(Form1->ComboBox1->isHidden());
+  EXPECT_EQ(Form1->height(), h);
+  EXPECT_EQ(Form1->Label9->y(), labelY);
+  if (qEnvironmentVariableIsSet("LOGIN_GRAB_DIR"))
+    Form1->grab().save(qEnvironmentVariable("LOGIN_GRAB_DIR") + "/login_line_hidden.png");
+}
+
+TEST_F(LoginWindowTest, CaptionsFromTheBrand) {
+  CreateAll();
+  EXPECT_EQ(Form1->windowTitle(), QStringLiteral("测试品牌"));
+  EXPECT_EQ(Form2->windowTitle(), QStringLiteral("测试品牌"));
+  EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("测试品牌"));
+  EXPECT_EQ(CurrentSession(), static_cast<SessionSource*>(Form1));
+
+  QApplication::setApplicationDisplayName(QString());
+  IniParts parts;
+  parts.caption.clear();
+  WriteIni(parts.Text());
+  Restart();
+  EXPECT_EQ(Form1->windowTitle(), QString());
+  EXPECT_EQ(Form2->windowTitle(), QStringLiteral("Zelqua企业短信群发专家"));
+}
+
+TEST_F(LoginWindowTest, SettingsStepsRunIndependently) {
+  struct Case {
+    const char* what;
+    QString url, skin, line;
+    std::vector<int> skins;
+    int index;
+    QString text;
+    bool label8;
+    QString label9;
+  };
+  const QString noLine;
+  const Case cases[] = {
+      {"as shipped", "[Contact_Url]\nUrl=http://www.example.com/\n",
+       "[Create_Skin]\nSkin_index=-1\n", "[Create_Line]\nline_index=-1\nline_name=甲\n",
+       {0}, 0, "甲", true, "http://www.example.com/"},
+      {"chosen", "", "[Create_Skin]\nSkin_index=5\n",
+       "[Create_Line]\nline_index=1\nline_name=乙\n", {5}, 1, "乙", false, ""},
+      {"line out of range", "", "[Create_Skin]\nSkin_index=0\n",
+       "[Create_Line]\nline_index=5\nline_name=丙\n", {0}, -1, "丙", false, ""},
+      {"sections missing", "", "", "", {}, -1, "", false, ""},
+      {"damaged skin keeps the line", "[Contact_Url]\nUrl= \n", "[Create_Skin]\nSkin_index=abc\n",
+       "[Create_Line]\nline_index=1\nline_name=乙\n", {}, 1, "乙", false, ""},
+      {"skin past the store, line not a number", "", "[Create_Skin]\nSkin_index=25\n",
+       "[Create_Line]\nline_index=x\nline_name=乙\n", {}, -1, "", false, ""},
+      {"no line name", "", "[Create_Skin]\nSkin_index=-2\n", "[Create_Line]\nline_index=1\n",
+       {}, 1, kItem1, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IniParts parts;
+    parts.url = c.url;
+    parts.skin = c.skin;
+    parts.line = c.line;
+    WriteIni(parts.Text());
+    skins_.clear();
+    CreateLogin();
+    EXPECT_EQ(skins_, c.skins);
+    EXPECT_EQ(Form1->ComboBox1->currentIndex(), c.index);
+    EXPECT_EQ(Form1->ComboBox1->currentText(), c.text);
+    EXPECT_EQ(Form1->LineIndex(), c.index);
+    EXPECT_EQ(!Form1->Label8->isHidden(), c.label8);
+    EXPECT_EQ(Form1->Label9->text(), c.label9);
+    DestroyForms();
+  }
+}
+
+TEST_F(LoginWindowTest, LineChoiceIsSavedAndRestored) {
+  CreateLogin();
+  Form1->ComboBox1->setCurrentIndex(1);
+  Form1->ComboBox1Select();
+  EXPECT_EQ(Form1->LineIndex(), 1);  // the next request reads it at once
+  const std::string ini = ReadIni();
+  EXPECT_NE(ini.find("line_index=1\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("line_name=" + G(kItem1) + "\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("[Service_Host]"), std::string::npos);  // other sections kept
+  DestroyForms();
+  CreateLogin();
+  EXPECT_EQ(Form1->ComboBox1->currentIndex(), 1);
+  EXPECT_EQ(Form1->ComboBox1->currentText(), kItem1);
+}
+
+TEST_F(LoginWindowTest, RememberBoxAndRestart) {
+  CreateAll();
+  EXPECT_FALSE(Store().Exists());
+  Form1->Edit1->setText(QStringLiteral("张三"));
+  Form1->Edit2->setText(QStringLiteral("pw secret"));
+  Form1->CheckBox1->setChecked(true);  // runs CheckBox1Click
+  secret::LoginRecord rec;
+  ASSERT_TRUE(Store().Read(&rec));
+  EXPECT_EQ(rec.remember, "yes");
+  EXPECT_EQ(rec.userName, G(QStringLiteral("张三")));
+  EXPECT_EQ(rec.password, "pw secret");
+  std::string onDisk;
+  safefile::ReadFile(Store().RecordPath(), &onDisk);
+  EXPECT_EQ(onDisk.find("pw secret"), std::string::npos);
+
+  Restart();
+  EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("张三"));
+  EXPECT_EQ(Form1->Edit2->text(), QStringLiteral("pw secret"));
+  EXPECT_TRUE(Form1->CheckBox1->isChecked());
+  EXPECT_EQ(Form1->UserName(), G(QStringLiteral("张三")));
+  EXPECT_EQ(Form1->Password(), "pw secret");
+
+  Form1->CheckBox1->setChecked(false);  // forgets at once
+  ASSERT_TRUE(Store().Read(&rec));
+  EXPECT_EQ(rec.remember, "no");
+  EXPECT_EQ(rec.userName, "");
+  EXPECT_EQ(rec.password, "");
+
+  // With "no" stored, showing the window again empties what was typed.
+  Form1->Edit1->setText("typed");
+  Form1->Edit2->setText("typed");
+  Form1->hide();
+  Form1->show();
+  EXPECT_EQ(Form1->Edit1->text(), QString());
+  EXPECT_EQ(Form1->Edit2->text(), QString());
+  Restart();
+  EXPECT_EQ(Form1->Edit1->text(), QString());
+  EXPECT_FALSE(Form1->CheckBox1->isChecked());
+}
+
+TEST_F(LoginWindowTest, NothingStoredLeavesTheFieldsAndTamperedPasswordIsEmpty) {
+  CreateAll();
+  Form1->Edit1->setText("typed");
+  Form1->hide();
+  Form1->show();
+  EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("typed"));
+  EXPECT_FALSE(Store().Exists());
+
+  ASSERT_TRUE(Store().Write({"bob", "the password", "yes"}));
+  std::string data;
+  ASSERT_TRUE(safefile::ReadFile(Store().RecordPath(), &data));
+  size_t at = data.find("User_Pass=") + 12;
+  data[at] = data[at] == 'Q' ? 'R' : 'Q';
+  ASSERT_TRUE(safefile::WriteFile(Store().RecordPath(), data));
+  Restart();
+  EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("bob"));
+  EXPECT_EQ(Form1->Edit2->text(), QString());
+  EXPECT_TRUE(Form1->CheckBox1->isChecked());
+}
+
+TEST_F(LoginWindowTest, EmptyFieldsSendNothing) {
+  CreateAll();
+  const QString fields[][2] = {{"", ""}, {"user", ""}, {"", "pass"}};
+  for (const auto& f : fields) {
+    SCOPED_TRACE((f[0] + "/" + f[1]).toStdString());
+    messages_.Clear();
+    Login(f[0], f[1]);
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.LastText(), QStringLiteral("密码不能为空！"));
+    EXPECT_FALSE(Form3->isVisible());
+    EXPECT_FALSE(Form3->Timer1->Enabled());
+  }
+  EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(LoginWindowTest, MissingClipGivesTheMessageAndNoRequest) {
+  CreateAll();
+  QFile::remove(folder_ + "/picture/books.avi");
+  Login("demo", "demo123");
+  EXPECT_EQ(messages_.LastText(), QStringLiteral("系统文件丢失，请重新安装"));
+  EXPECT_FALSE(Form3->isVisible());
+  EXPECT_FALSE(Form3->Timer1->Enabled());
+  EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(LoginWindowTest, LoginButtonStartsOneWaitAndKeepsTheFields) {
+  CreateAll();
+  ASSERT_TRUE(Store().Write({"", "", "no"}));
+  ASSERT_TRUE(Form1->windowFlags() & Qt::WindowStaysOnTopHint);
+  Login("demo", "demo123");
+  EXPECT_FALSE(Form1->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(Form1->isVisible());
+  EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("demo"));  // not a new show
+  EXPECT_TRUE(Form3->isVisible());
+  EXPECT_TRUE(Form3->Animate1->Active());
+  EXPECT_TRUE(Form3->Timer1->Enabled());
+  EXPECT_EQ(Form3->Timer1->Interval(), 2500);
+  Form1->Button2Click();  // a second press restarts the same wait
+  EXPECT_TRUE(Form3->Timer1->Enabled());
+  reply_ = "1|";
+  Form3->Timer1->Fire();
+  EXPECT_FALSE(Form3->Timer1->Enabled());
+  EXPECT_EQ(requests_, (std::vector<std::string>{"demo/demo123"}));
+}
+
+struct Outcome {
+  const char* reply;          // UTF-8, sent as GBK
+  const char* message;        // "" for none
+  bool loginShown;
+  const char* state;          // Label6
+  const char* label3, *label4, *label5;
+};
+
+void Expect(const Outcome& o, const std::vector<ui::MsgRecord>& shown) {
+  if (o.message[0]) {
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8(o.message));
+    EXPECT_EQ(shown[0].caption, QStringLiteral("提醒"));
+    EXPECT_EQ(shown[0].icon, ui::MsgIcon::Question);
+    EXPECT_EQ(shown[0].buttons, ui::MsgButtons::Ok);
+  } else {
+    EXPECT_TRUE(shown.empty());
+  }
+  EXPECT_EQ(Form1->isVisible(), o.loginShown);
+  EXPECT_FALSE(Form3->isVisible());
+  EXPECT_FALSE(Form3->Animate1->Active());
+  EXPECT_EQ(Form3->Animate1->FrameIndex(), 0);
+  EXPECT_EQ(Form2->Label6->text(), QString::fromUtf8(o.state));
+  EXPECT_EQ(Form2->Label3->text(), QString::fromUtf8(o.label3));
+  EXPECT_EQ(Form2->Label4->text(), QString::fromUtf8(o.label4));
+  EXPECT_EQ(Form2->Label5->text(), QString::fromUtf8(o.label5));
+  EXPECT_EQ(Form2->isVisible(), std::string(o.state) != "");
+  if (std::string(o.state) == "3")
+    EXPECT_EQ(Form2->Image1->pixmap().toImage(), Form2->ImageList1[0].toImage());
+  if (std::string(o.state) == "0")
+    EXPECT_EQ(Form2->Image1->pixmap().toImage(), Form2->ImageList1[1].toImage());
+}
+
+const char kTimeout[] = "连接服务器超时，请检查网络！";
+
+TEST_F(LoginWindowTest, ReplyDecoderAsTheUserSeesIt) {
+  const Outcome cases[] = {
+      {"3|1234", "", false, "3", "已连接服务器", "剩余短信1234条", "用户：演示"},
+      {"3", "", false, "3", "已连接服务器", "剩余短信条", "用户：演示"},
+      {"1|", "您输入的用户名或者密码错误，请重新输入", true, "", "", "", ""},
+      {"2|", "该帐户被停用", true, "", "", "", ""},
+      {"error|连接服务器超时，请检查网络！", kTimeout, false, "0", "未连接服务器", "", ""},
+      {"error|服务器维护", "服务器维护", false, "0", "未连接服务器", "", ""},
+      {"", kTimeout, true, "", "", "", ""},
+      {"9|暂停服务", "暂停服务", true, "", "", "", ""},
+  };
+  CreateAll();
+  for (const Outcome& o : cases) {
+    SCOPED_TRACE(o.reply);
+    Restart();
+    Form2->Label3->setText(QString());
+    reply_ = G(QString::fromUtf8(o.reply));
+    Login(QStringLiteral("演示"), "pw");
+    ASSERT_TRUE(Form3->Timer1->Enabled());
+    messages_.Clear();
+    Form3->Timer1->Fire();
+    Expect(o, messages_.Shown());
+  }
+}
+
+TEST_F(LoginWindowTest, ConnectedStateComesBeforeTheCityTree) {
+  CreateAll();
+  TForm3::CityTreeStep = [] {
+    // The window state is already that of a connection when the tree is built.
+    EXPECT_EQ(Form2->Label6->text(), QStringLiteral("3"));
+    EXPECT_FALSE(Form3->isVisible());
+    return false;
+  };
+  reply_ = "3|7";
+  Login("u", "p");
+  Form3->Timer1->Fire();
+  EXPECT_EQ(messages_.LastText(), QStringLiteral("程序文件丢失，请重新安装"));
+  EXPECT_EQ(Form2->Label4->text(), QStringLiteral("剩余短信7条"));
+}
+
+TEST_F(LoginWindowTest, AnimationMovesWhileTheRequestRuns) {
+  CreateAll();
+  TForm3::LoginRequest = [](const std::string&, const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    return std::string("1|");
+  };
+  Login("u", "p");
+  int frameDuring = -1;
+  bool shownDuring = false;
+  QTimer::singleShot(600, [&] {
+    frameDuring = Form3->Animate1->FrameIndex();
+    shownDuring = Form3->isVisible();
+    if (qEnvironmentVariableIsSet("LOGIN_GRAB_DIR"))
+      Form3->grab().save(qEnvironmentVariable("LOGIN_GRAB_DIR") + "/connecting.png");
+  });
+  Form3->Timer1->Fire();
+  EXPECT_TRUE(shownDuring);
+  EXPECT_GE(frameDuring, 2);
+  EXPECT_EQ(messages_.LastText(), QStringLiteral("您输入的用户名或者密码错误，请重新输入"));
+}
+
+TEST_F(LoginWindowTest, ClosingGivesTheOfflineMainWindow) {
+  CreateAll();
+  EXPECT_FALSE(Form2->isVisible());
+  EXPECT_EQ(Form2->Label6->text(), QString());
+  Form1->close();
+  EXPECT_FALSE(Form1->isVisible());
+  EXPECT_TRUE(Form2->isVisible());
+  EXPECT_EQ(Form2->Label3->text(), QStringLiteral("未连接服务器"));
+  EXPECT_EQ(Form2->Label4->text(), QString());
+  EXPECT_EQ(Form2->Label5->text(), QString());
+  EXPECT_EQ(Form2->Label6->text(), QStringLiteral("0"));
+  EXPECT_EQ(Form2->Image1->pixmap().toImage(), Form2->ImageList1[1].toImage());
+}
+
+TEST_F(LoginWindowTest, LinkAndAboutPage) {
+  CreateLogin();
+  EXPECT_EQ(Form1->Label9->Colour(), QColor(0, 0, 128));
+  Form1->Label9MouseEnter();
+  EXPECT_EQ(Form1->Label9->Colour(), QColor(Qt::red));
+  Form1->Label9MouseLeave();
+  EXPECT_EQ(Form1->Label9->Colour(), QColor(Qt::blue));
+
+  struct Case {
+    const char* text;
+    const char* opened;  // "" for nothing
+  };
+  const Case links[] = {
+      {"http://www.example.com/", "http://www.example.com/"},
+      {"www.example.com", "http://www.example.com"},
+      {"file:///etc/passwd", ""},
+      {"javascript:alert(1)", ""},
+  };
+  for (const Case& c : links) {
+    SCOPED_TRACE(c.text);
+    opened_.clear();
+    Form1->Label9->setText(c.text);
+    Form1->Label9Click();
+    if (c.opened[0]) {
+      ASSERT_EQ(opened_.size(), 1u);
+      EXPECT_EQ(opened_[0].toString(), c.opened);
+    } else {
+      EXPECT_TRUE(opened_.empty());
+    }
+  }
+
+  opened_.clear();
+  Form1->Button3Click();  // no page beside the program
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(messages_.LastText(), QStringLiteral("关于文档文件丢失"));
+  messages_.Clear();
+  ASSERT_TRUE(safefile::WriteFile((folder_ + "/index.html").toStdString(), "<html></html>"));
+  Form1->Button3Click();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], QUrl::fromLocalFile(folder_ + "/index.html"));
+  EXPECT_TRUE(messages_.Shown().empty());
+  openResult_ = false;  // no handler for the page
+  Form1->Button3Click();
+  EXPECT_EQ(messages_.LastText(), QStringLiteral("关于文档文件丢失"));
+}
+
+TEST_F(LoginWindowTest, NoticeTimerRunsOnceAfterStart) {
+  Form1 = new TForm1();
+  EXPECT_TRUE(Form1->Timer1->Enabled());
+  EXPECT_EQ(Form1->Timer1->Interval(), 1000);
+  Form1->Timer1->SetEnabled(false);
+  Form1->Timer1->SetEnabled(true);
+  Form1->Timer1->Fire();
+  EXPECT_FALSE(Form1->Timer1->Enabled());
+}
+
+// The stand-in service, started as its own program on a free loopback port.
+class StandinProcess {
+ public:
+  explicit StandinProcess(const QString& seed) {
+    const QString bin = QStringLiteral(SUITE_BINARY_DIR "/tools/standin/standin");
+    if (!QFile::exists(bin)) return;
+    proc_.start(bin, {"--port", "0", "--seed", seed});
+    QElapsedTimer t;
+    t.start();
+    QByteArray line;
+    while (t.elapsed() < 10000 && !line.endsWith('\n')) {
+      if (!proc_.waitForReadyRead(200) && proc_.state() != QProcess::Running) break;
+      line += proc_.readLine();
+    }
+    if (line.startsWith("port ")) port_ = line.mid(5).trimmed().toInt();
+  }
+  ~StandinProcess() {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.terminate();
+      if (!proc_.waitForFinished(3000)) proc_.kill();
+      proc_.waitForFinished(3000);
+    }
+  }
+  int Port() const { return port_; }
+
+ private:
+  QProcess proc_;
+  int port_ = 0;
+};
+
+TEST_F(LoginWindowTest, ThroughTheStandinService) {
+  const QString seed = folder_ + "/seed.ini";
+  ASSERT_TRUE(safefile::WriteFile(seed.toStdString(),
+                                  "[Accounts]\r\ndemo=demo123|1|10000\r\nstopped=stop123|0|500\r\n"));
+  StandinProcess standin(seed);
+  if (standin.Port() <= 0) GTEST_SKIP() << "the stand-in service is not built";
+  TForm3::LoginRequest = savedRequest_;  // the real request
+  IniParts parts;
+  // Line 2 leads nowhere: the request fails as a transport failure does.
+  parts.hosts = QStringLiteral("[Service_Host]\nLine1=http://127.0.0.1:%1/\nLine2=http://127.0.0.1:1/\n")
+                    .arg(standin.Port());
+  WriteIni(parts.Text());
+  struct Case {
+    const char* user;
+    const char* pass;
+    int line;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"demo", "demo123", 0, {"", "", false, "3", "已连接服务器", "剩余短信10000条", "用户：demo"}},
+      {"demo", "wrong", 0,
+       {"", "您输入的用户名或者密码错误，请重新输入", true, "", "", "", ""}},
+      {"stopped", "stop123", 0, {"", "该帐户被停用", true, "", "", "", ""}},
+      {"demo", "demo123", 1, {"", kTimeout, false, "0", "未连接服务器", "", ""}},
+  };
+  CreateAll();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + "/" + c.pass + " line " + std::to_string(c.line));
+    Restart();
+    Form2->Label3->setText(QString());
+    Form1->ComboBox1->setCurrentIndex(c.line);
+    Login(c.user, c.pass);
+    messages_.Clear();
+    Form3->Timer1->Fire();
+    Expect(c.outcome, messages_.Shown());
+  }
+}
+
+}  // namespace
