@@ -1,6 +1,7 @@
 #include "login_store.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,8 +61,9 @@ bool MakeFolders(const std::string& folder) {
     if (path.empty() || path == "/") continue;
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
+  // The folder must be ours: a folder someone else made could swap the files under us.
   struct stat st;
-  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
 // Makes sure path is a regular file of ours with mode 0600, so that the safe write,
@@ -146,7 +148,12 @@ std::string DefaultFolder() {
     base = xdg;
   } else {
     const char* home = std::getenv("HOME");
-    base = std::string(home && home[0] ? home : "/tmp") + "/.config";
+    if (!home || home[0] != '/') {
+      const passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : nullptr;
+    }
+    if (!home || home[0] != '/') return std::string();  // nowhere to keep it: nothing is kept
+    base = std::string(home) + "/.config";
   }
   return base + "/smsdesk";
 }
@@ -159,13 +166,13 @@ std::string LoginStore::KeyPath() const { return folder_ + "/" + kKeyName; }
 
 bool LoginStore::Exists() const {
   struct stat st;
-  return lstat(RecordPath().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !folder_.empty() && lstat(RecordPath().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool LoginStore::Read(LoginRecord* out) const {
   *out = LoginRecord();
   std::string data;
-  if (!SodiumReady() || !ReadPrivate(RecordPath(), &data)) return false;
+  if (folder_.empty() || !SodiumReady() || !ReadPrivate(RecordPath(), &data)) return false;
   std::string sealed;
   size_t pos = 0;
   while (pos < data.size()) {

@@ -12,7 +12,8 @@ struct LoginRecord {
   std::string remember;  // User_Boo: "yes" or "no"
 };
 
-// $XDG_CONFIG_HOME/smsdesk, or ~/.config/smsdesk when it is not set.
+// $XDG_CONFIG_HOME/smsdesk, or ~/.config/smsdesk when it is not set (the home folder
+// from the user database when HOME is not set either); empty when there is no home.
 std::string DefaultFolder();
 
 class LoginStore {

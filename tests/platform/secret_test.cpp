@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,14 @@ TEST(LoginStoreFolder, FollowsXdgConfigHomeThenHome) {
   EXPECT_EQ(secret::DefaultFolder(), "/home/someone/.config/smsdesk");
   setenv("XDG_CONFIG_HOME", "relative/path", 1);  // not absolute: ignored
   EXPECT_EQ(secret::DefaultFolder(), "/home/someone/.config/smsdesk");
+  unsetenv("HOME");  // never a shared folder such as /tmp: the user database's home
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(secret::DefaultFolder(), std::string(pw->pw_dir) + "/.config/smsdesk");
+  // Without any folder nothing is written or read.
+  secret::LoginStore nowhere{std::string()};
+  EXPECT_FALSE(nowhere.Write({"u", "p", "yes"}));
+  EXPECT_FALSE(nowhere.Exists());
   if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
   if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
 }
