@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cerrno>
+#include <deque>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -26,13 +27,17 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-// The entry a piece stands for: line breaks removed, then trimmed.
-std::string EntryOf(std::string_view piece) {
+// The entry a piece stands for: line breaks removed, then trimmed. Usually a view into
+// the piece; only a piece with line breaks inside gets its entry stored in *owned.
+std::string_view EntryOf(std::string_view piece, std::deque<std::string>* owned) {
+  std::string_view t = TrimView(piece);
+  if (t.find_first_of("\r\n") == std::string_view::npos) return t;
   std::string s;
-  s.reserve(piece.size());
-  for (char c : piece)
+  s.reserve(t.size());
+  for (char c : t)
     if (!IsLineBreak(c)) s += c;
-  return std::string(TrimView(s));
+  owned->push_back(std::string(TrimView(s)));
+  return owned->back();
 }
 
 bool WholeMatch(const rx::Regex& re, const std::string& text) { return re.Matches(text); }
@@ -62,16 +67,18 @@ std::vector<std::string> SplitByDelimiter(const std::string& text, const std::st
 std::vector<std::string> SplitUniqueNonEmpty(const std::string& text, const std::string& delimiter) {
   std::vector<std::string> out;
   if (text.empty()) return out;
-  std::unordered_set<std::string> seen;
+  std::deque<std::string> owned;
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(text.size() / 16 + 16);
   size_t pos = 0;
   for (size_t at; (at = gbk::Find(text, delimiter, pos)) != std::string::npos; pos = at + delimiter.size()) {
     std::string_view piece(text.data() + pos, at - pos);
-    std::string entry = EntryOf(piece);
-    if (entry.empty() || !seen.insert(std::move(entry)).second) continue;
+    std::string_view entry = EntryOf(piece, &owned);
+    if (entry.empty() || !seen.insert(entry).second) continue;
     out.emplace_back(piece);
   }
   std::string_view last(text.data() + pos, text.size() - pos);
-  std::string entry = EntryOf(last);
+  std::string_view entry = EntryOf(last, &owned);
   out.emplace_back(!entry.empty() && seen.count(entry) ? std::string_view() : last);
   return out;
 }
@@ -153,10 +160,13 @@ bool IsChinaTelecomSegment(const std::string& text) {
 std::vector<std::string> ExtractMobileNumbers(const std::string& text) {
   static const rx::Regex re("1(3[0-9]|4[3,7]|5[0,1,2,3,5,6,7,8,9]|8[0,2,3,5,6,7,8,9])\\d{8}");
   std::vector<std::string> out;
-  std::unordered_set<std::string> seen;
-  for (const rx::Match& m : re.SearchAll(text)) {
-    std::string number = StripLineBreaks(m.Group(text, 0));
-    if (seen.insert(number).second) out.push_back(std::move(number));
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(text.size() / 32 + 16);
+  rx::Match m;
+  // One pass, left to right; a number never spans a line break, so none is stripped.
+  for (size_t pos = 0; re.Search(text, pos, &m); pos = m.end) {
+    std::string_view number(text.data() + m.start, m.end - m.start);
+    if (seen.insert(number).second) out.emplace_back(number);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace gbk {
@@ -108,9 +109,12 @@ std::string ToUtf8(const std::string& gbkText) {
 }
 
 size_t Find(const std::string& hay, const std::string& needle, size_t from) {
-  if (needle.empty()) return std::string::npos;
-  for (size_t i = from; i < hay.size();) {
-    if (hay.compare(i, needle.size(), needle) == 0) return i;
+  const size_t n = needle.size(), size = hay.size();
+  if (n == 0 || n > size) return std::string::npos;
+  const char* h = hay.data();
+  const char first = needle[0];
+  for (size_t i = from; i + n <= size;) {
+    if (h[i] == first && std::memcmp(h + i, needle.data(), n) == 0) return i;
     i += CharLen(hay, i);
   }
   return std::string::npos;

@@ -39,6 +39,8 @@ void ShowMessage(const QString& text);
 MsgHandler SetMessageHandler(MsgHandler handler);
 
 // Test helper: records every box and answers from a queue (OK once the queue is empty).
+// Every box takes the next queued answer in turn; an OK-only box answers OK whatever it took.
+// The previous handler comes back when the helper goes out of scope.
 class ScriptedMessages {
  public:
   ScriptedMessages();
