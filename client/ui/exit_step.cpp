@@ -1,13 +1,11 @@
 #include "exit_step.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+
+#include "fun_common.h"
 
 std::string OwnExecutableName() {
-  return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().toStdString();
+  return ExtractBaseNameWithDot(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()) + "exe";
 }
 
-void EndOwnInstances(const std::string& exeName) {
-  // Switched to the shared process routine once it is available.
-  (void)exeName;
-}
+void EndOwnInstances(const std::string& exeName) { KillProcessByName(exeName); }

@@ -243,7 +243,7 @@ TEST(MainWindowExit, OkTerminatesThenEndsInstancesOfOwnName) {
     ASSERT_EQ(m.steps.size(), 2u);
     EXPECT_EQ(m.steps[0], "terminate");
     EXPECT_EQ(m.steps[1],
-              "kill " + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString());
+              "kill " + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString() + ".exe");
     EXPECT_FALSE(w->ADOConnection1->IsOpen());
     EXPECT_EQ(Form2, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
