@@ -99,7 +99,7 @@ TEST(StripRoutines, LineBreaksAndBrackets) {
   EXPECT_EQ(StripBrackets("[" + kTrailOpen + "]" + kTrailClose + "]"), kTrailOpen + kTrailClose);
 }
 
-TEST(Counting, CharCountAndLengthHint) {
+TEST(CharCounting, CharCountAndLengthHint) {
   struct Case {
     std::string text;
     int count;
@@ -232,7 +232,7 @@ TEST(ExtractMobileNumbers, Table) {
   for (const Case& c : cases) EXPECT_EQ(ExtractMobileNumbers(c.text), c.expected) << c.name;
 }
 
-class FileRoutines : public ::testing::Test {
+class FunCommonFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("fun_common_test_" + std::to_string(getpid()));
@@ -247,7 +247,7 @@ class FileRoutines : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(FileRoutines, AppendLineCreatesAndAppendsWithCrLf) {
+TEST_F(FunCommonFiles, AppendLineCreatesAndAppendsWithCrLf) {
   const std::string p = Path("phrase.txt");
   AppendLineToFile(p, G("你好"));
   AppendLineToFile(p, "");
@@ -255,12 +255,12 @@ TEST_F(FileRoutines, AppendLineCreatesAndAppendsWithCrLf) {
   EXPECT_EQ(Read(p), G("你好") + "\r\n\r\nb\r\n");
 }
 
-TEST_F(FileRoutines, AppendLineFailurePassedOn) {
+TEST_F(FunCommonFiles, AppendLineFailurePassedOn) {
   EXPECT_THROW(AppendLineToFile(Path("missing/phrase.txt"), "x"), std::system_error);
   EXPECT_THROW(AppendLineToFile(dir_.string(), "x"), std::system_error);
 }
 
-TEST_F(FileRoutines, FileSize) {
+TEST_F(FunCommonFiles, FileSize) {
   EXPECT_EQ(FileSizeOf(Path("none")), 0);
   EXPECT_EQ(FileSizeOf(dir_.string()), 0);
   std::ofstream(Path("empty"), std::ios::binary);

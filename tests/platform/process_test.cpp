@@ -31,7 +31,7 @@ bool WaitFor(bool want, pid_t pid) {
   return Alive(pid) == want;
 }
 
-class Helpers : public ::testing::Test {
+class ProcessEnding : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("process_test_" + std::to_string(getpid()));
@@ -107,7 +107,7 @@ TEST(ProcessList, ExecutableBaseName) {
   for (const auto& [path, base] : cases) EXPECT_EQ(proc::ExecutableBaseName(path), base) << path;
 }
 
-TEST_F(Helpers, EndsEveryProcessOfThatNameAndNothingElse) {
+TEST_F(ProcessEnding, EndsEveryProcessOfThatNameAndNothingElse) {
   pid_t a = StartSleeper("a", name_);
   pid_t b = StartSleeper("b", name_);  // another file, same name
   pid_t longer = StartSleeper("a", name_ + "x");
@@ -126,7 +126,7 @@ TEST_F(Helpers, EndsEveryProcessOfThatNameAndNothingElse) {
   EXPECT_EQ(proc::EndOthersNamed(name_), 0) << "nothing left to end";
 }
 
-TEST_F(Helpers, EndingSelfWithAnotherNameReturns) {
+TEST_F(ProcessEnding, EndingSelfWithAnotherNameReturns) {
   pid_t a = StartSleeper("a", name_);
   proc::EndOthersThenSelf(name_);  // this test program has another name, so it goes on
   EXPECT_TRUE(WaitFor(false, a));
@@ -140,7 +140,7 @@ TEST(ProcessHelper, EndOthersThenSelf) {
   std::_Exit(3);  // reached only when the process was not ended
 }
 
-TEST_F(Helpers, EndsTheOthersThenItselfWithExitCodeZero) {
+TEST_F(ProcessEnding, EndsTheOthersThenItselfWithExitCodeZero) {
   pid_t sleeper = StartSleeper("a", name_);
   // A copy of this test program with the same name as the sleeper, in another folder.
   const fs::path copy = dir_ / "b" / name_;

@@ -76,7 +76,7 @@ TEST(CentreOnScreen, HalfTheFreeSpaceRoundedToEven) {
   }
 }
 
-TEST(Messages, ScriptedAnswersAndRecords) {
+TEST(MessageRoutine, ScriptedAnswersAndRecords) {
   ui::ScriptedMessages msgs;
   msgs.Answer(ui::kIdCancel);
   EXPECT_EQ(ui::MessageBox(nullptr, "q\rline", QString::fromUtf8("提示"), ui::MsgButtons::OkCancel), ui::kIdCancel);
@@ -95,7 +95,7 @@ TEST(Messages, ScriptedAnswersAndRecords) {
   EXPECT_EQ(ui::MessageBox(nullptr, "info", "c"), ui::kIdOk) << "an OK-only box always answers OK";
 }
 
-TEST(Messages, InnerScriptGivesWayToTheOuterOne) {
+TEST(MessageRoutine, InnerScriptGivesWayToTheOuterOne) {
   ui::ScriptedMessages outer;
   {
     ui::ScriptedMessages inner;
