@@ -387,3 +387,24 @@ TEST_F(QxmTest, DocumentMadeMessageReadsBackByteForByte) {
 }
 
 }  // namespace
+
+#include "../../fuzz/qxm_fuzz_body.h"
+
+namespace {
+
+// The fuzz target's seeds, replayed with the same checks on every test run.
+TEST(QxmFuzzCorpus, ReaderKeepsItsPromisesOnEverySeed) {
+  const std::string corpus = std::string(SUITE_SOURCE_DIR) + "/fuzz/corpus/qxm";
+  const std::set<std::string> seeds = ListFolder(corpus);
+  ASSERT_GE(seeds.size(), 5u);
+  for (const std::string& name : seeds) {
+    const std::string bytes = ReadAll(corpus + "/" + name);
+    ScratchDir scratch;
+    EXPECT_EQ(qxm_fuzz::Check(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                              scratch.path()),
+              "")
+        << name;
+  }
+}
+
+}  // namespace
