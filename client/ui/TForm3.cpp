@@ -59,11 +59,11 @@ void TForm3::StopAndHide() {
 }
 
 void TForm3::Timer1Timer() {
+  Timer1->SetEnabled(false);
   if (!Form1) return;
   const QString userText = Form1->Edit1->text();
   const std::string user = gbk::FromUnicodeOrEmpty(userText);
   const std::string password = gbk::FromUnicodeOrEmpty(Form1->Edit2->text());
-  Timer1->SetEnabled(false);
 
   std::string reply;
   try {

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QValidator>
 
 #include <chrono>
 #include <memory>
@@ -344,6 +345,17 @@ TEST_F(LoginWindowTest, EmptyFieldsSendNothing) {
     EXPECT_FALSE(Form3->Timer1->Enabled());
   }
   EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(LoginWindowTest, FieldsRefuseTextTheServiceCannotHold) {
+  CreateLogin();
+  for (QLineEdit* e : {Form1->Edit1, Form1->Edit2}) {
+    ASSERT_NE(e->validator(), nullptr);
+    int pos = 0;
+    QString ok = QStringLiteral("张三abc"), bad = QStringLiteral("ab\U0001F600");
+    EXPECT_EQ(e->validator()->validate(ok, pos), QValidator::Acceptable);
+    EXPECT_EQ(e->validator()->validate(bad, pos), QValidator::Invalid);
+  }
 }
 
 TEST_F(LoginWindowTest, MissingClipGivesTheMessageAndNoRequest) {
