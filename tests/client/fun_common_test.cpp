@@ -77,6 +77,30 @@ TEST(SplitUniqueNonEmpty, Table) {
   for (const SplitCase& c : cases) EXPECT_EQ(SplitUniqueNonEmpty(c.text, c.delimiter), c.expected) << c.name;
 }
 
+TEST(SplitUniqueNonEmpty, LongListsKeepEveryFirstEntryInOrder) {
+  // Short distinct entries, then all of them again and one last new entry.
+  std::string text;
+  List expected;
+  for (int i = 0; i < 20000; ++i) {
+    text += std::to_string(i) + "|";
+    expected.push_back(std::to_string(i));
+  }
+  for (int i = 19999; i >= 0; --i) text += " " + std::to_string(i) + "\r\n|";
+  text += "new|x";
+  expected.push_back("new");
+  expected.push_back("x");
+  EXPECT_EQ(SplitUniqueNonEmpty(text, "|"), expected);
+
+  std::string numbers;
+  List found;
+  for (int i = 0; i < 5000; ++i) {
+    std::string n = "139" + std::to_string(10000000 + i);
+    numbers += n + G("，") + n + "\r\n";
+    found.push_back(n);
+  }
+  EXPECT_EQ(ExtractMobileNumbers(numbers), found);
+}
+
 TEST(SplitByRegex, Table) {
   const SplitCase cases[] = {
       {"empty text gives one empty piece", "", "\\[\\$\\$\\]", {""}},
