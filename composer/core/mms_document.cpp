@@ -10,34 +10,15 @@
 #include <cstdlib>
 #include <map>
 
+#include "doc_files.h"
 #include "imaging.h"
 #include "safe_file.h"
 
 namespace {
 
-// Working-folder files are opened without following links.
-bool ReadNoFollow(const std::string& path, bool followLinks, std::string* out) {
-  const int64_t cap = imaging::GetLimits().maxFileBytes;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
-    ::close(fd);
-    return false;
-  }
-  out->assign(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  bool ok = true;
-  while (got < out->size()) {
-    ssize_t n = ::read(fd, out->data() + got, out->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  out->resize(got);
-  return ok;
+// Sources the user picks may be links; files of the working folder are never followed.
+bool ReadSource(const std::string& path, bool followLinks, std::string* out) {
+  return docfiles::ReadCapped(path, followLinks, imaging::GetLimits().maxFileBytes, out);
 }
 
 bool Exists(const std::string& path) {
@@ -50,11 +31,7 @@ bool LinkExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using docfiles::LowerAscii;
 
 // Real path of an existing folder, or of the folder part of a path that may not exist yet.
 std::string Canonical(const std::string& path) {
@@ -117,7 +94,7 @@ int CMmsDocument::GetImageType(const std::string& ext) {
 
 int64_t CMmsDocument::ReadWholeFile(const std::string& path, std::string* buffer) {
   buffer->clear();
-  if (!ReadNoFollow(path, true, buffer)) {
+  if (!ReadSource(path, true, buffer)) {
     buffer->clear();
     return 0;
   }
@@ -144,7 +121,7 @@ bool CMmsDocument::WriteWorkFile(const std::string& name, const std::string& dat
 
 bool CMmsDocument::CopyIntoWorkFolder(const std::string& source, const std::string& name) const {
   std::string data;
-  if (!ReadNoFollow(source, true, &data)) return false;
+  if (!ReadSource(source, true, &data)) return false;
   return WriteWorkFile(name, data);
 }
 
@@ -187,7 +164,7 @@ bool CMmsDocument::AdoptOwnNumbers() {
       std::string target = PageFileName(p, sane ? "." + ext : kDefaultExt[i]);
       if (target == name) continue;
       Move m{p, kSlots[i], target, std::string(), false};
-      m.present = ReadNoFollow(WorkFile(name), false, &m.data);
+      m.present = ReadSource(WorkFile(name), false, &m.data);
       moves.push_back(std::move(m));
     }
   }

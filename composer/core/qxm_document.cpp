@@ -7,39 +7,17 @@
 #include <cerrno>
 #include <map>
 
+#include "doc_files.h"
 #include "mms_document.h"
 #include "qxm_format.h"
 #include "safe_file.h"
 
 namespace {
 
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using docfiles::LowerAscii;
 
 bool ReadCapped(const std::string& path, int flags, int64_t cap, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
-    ::close(fd);
-    return false;
-  }
-  out->assign(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  bool ok = true;
-  while (got < out->size()) {
-    ssize_t n = ::read(fd, out->data() + got, out->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  out->resize(got);
-  return ok;
+  return docfiles::ReadCapped(path, (flags & O_NOFOLLOW) == 0, cap, out);
 }
 
 // The file a save writes: the last component lower-cased, unless a file of that name in
@@ -104,8 +82,10 @@ int CMmsDocument::WriteResourceFile() {
 }
 
 int CMmsDocument::ReadResourceFile() {
+  // A file inside the working folder would be deleted by the emptying below.
+  if (IsInsideWorkFolder(m_strPath)) return 0;
   DeleteTempFiles();
-  if (m_strPath.empty() || m_strWorkFolder.empty() || IsInsideWorkFolder(m_strPath)) return 0;
+  if (m_strPath.empty() || m_strWorkFolder.empty()) return 0;
   std::string file;
   if (!ReadCapped(m_strPath, 0, qxm::kMaxFileBytes, &file)) return 0;
   std::vector<qxm::Entry> entries;

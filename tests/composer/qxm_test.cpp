@@ -329,6 +329,7 @@ TEST_F(QxmTest, LinksInTheWorkingFolderAreNotFollowed) {
   WriteAll(Work("inner.qxm"), bytes);
   doc.m_strPath = Work("inner.qxm");
   EXPECT_EQ(doc.ReadResourceFile(), 0);
+  EXPECT_EQ(ReadAll(Work("inner.qxm")), bytes);
 }
 
 // A message made from real pictures, texts and sounds reads back into the same pages,
