@@ -1,9 +1,199 @@
 #include "TForm15.h"
 
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QShowEvent>
+#include <QTemporaryDir>
+
+#include "TForm1.h"
+#include "TForm13.h"
+#include "TForm2.h"
+#include "forms.h"
+#include "gbk.h"
+#include "msgbox.h"
+#include "recipient_model.h"
+#include "requests.h"
+#include "safe_file.h"
+#include "session.h"
+#include "wait.h"
 #include "window_util.h"
 
-TForm15::TForm15(QWidget* parent) : QDialog(parent) {
+namespace {
+
+// The bytes already read go up under the file's own name, from a private folder, so the
+// upload is exactly what was measured.
+std::string UploadBytes(const std::string& user, const std::string& password,
+                        const std::string& numbers, const std::string& title,
+                        const std::string& path, const std::string& data) {
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/smsdesk-mms-XXXXXX"));
+  if (!dir.isValid()) return requests::kErrorReply;
+  const QString base = QFileInfo(QString::fromUtf8(path.c_str())).fileName();
+  if (base.isEmpty()) return requests::kErrorReply;
+  const std::string copy = dir.filePath(base).toUtf8().toStdString();
+  if (!safefile::WriteFile(copy, data)) return requests::kErrorReply;
+  return requests::SendMms(user, password, numbers, title, copy);
+}
+
+std::string UserName() {
+  SessionSource* s = CurrentSession();
+  return s ? s->UserName() : std::string();
+}
+
+std::string Password() {
+  SessionSource* s = CurrentSession();
+  return s ? s->Password() : std::string();
+}
+
+void Tell(const std::string& gbkText) {
+  ui::MessageBox(Form2, gbk::ToUnicode(gbkText), QStringLiteral("提示"));
+}
+
+// Runs the request on a worker thread; a failure inside it is a failed request.
+std::string Request(const std::function<std::string()>& work) {
+  std::string reply;
+  try {
+    ui::RunWhileRepainting([&] { reply = work(); });
+  } catch (...) {
+    reply = requests::kErrorReply;
+  }
+  return reply;
+}
+
+}  // namespace
+
+std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&)>
+    TForm15::SmsRequest = [](const std::string& user, const std::string& password,
+                             const std::string& numbers, const std::string& content) {
+      return requests::SendMessage(user, password, numbers, content);
+    };
+
+std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&,
+                          const std::string&, const std::string&)>
+    TForm15::MmsRequest = UploadBytes;
+
+TForm15::TForm15(QWidget* parent) : QWidget(parent) {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("信息发送中，请稍候....."));
   setFixedSize(253, 81);
-  ui::CentreOnScreen(this);
+  Animate1 = new anim::Animate(this);
+  Animate1->setGeometry(0, 0, 252, 80);
+  Timer1 = new ui::VclTimer(this, 3000);
+  Timer2 = new ui::VclTimer(this, 3000);
+  Timer3 = new ui::VclTimer(this, 3000);
+  Timer1->OnTimer = [this] { Timer1Timer(); };
+  Timer2->OnTimer = [this] { Timer2Timer(); };
+  Timer3->OnTimer = [this] { Timer3Timer(); };
+  FormCreate();
+}
+
+void TForm15::FormCreate() { ui::CentreOnScreen(this); }
+
+void TForm15::FormShow() {
+  if (Animate1->Open(TForm1::InstallFolder() + QStringLiteral("/picture/SendSer.avi")))
+    Animate1->SetActive(true);
+}
+
+void TForm15::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!e->spontaneous()) FormShow();
+}
+
+void TForm15::closeEvent(QCloseEvent* e) {
+  Animate1->Stop();
+  QWidget::closeEvent(e);
+}
+
+void TForm15::ShowSending() {
+  show();
+  raise();
+}
+
+void TForm15::CloseSending(ui::VclTimer* timer) {
+  Animate1->Stop();
+  Animate1->SetActive(false);
+  if (timer) timer->SetEnabled(false);
+  hide();
+}
+
+void TForm15::Outcome(ui::VclTimer* timer, const sending::ReplyOutcome& r) {
+  if (!r.known) {
+    CloseSending(timer);
+    return;
+  }
+  if (r.success && Form2)
+    Form2->Label4->setText(QStringLiteral("剩余短信") + gbk::ToUnicode(r.balance) + QStringLiteral("条"));
+  CloseSending(timer);
+  Tell(r.message);
+}
+
+void TForm15::Timer1Timer() {
+  Timer1->SetEnabled(false);
+  if (!Form2) return;
+  const RecipientList& list = Form2->SmsControls().Model->List();
+  if (list.Empty()) {
+    Animate1->Stop();
+    Animate1->SetActive(false);
+    Timer1->SetEnabled(false);
+    Tell(sending::Text("要发送的号码为空，请添加发送号码"));
+    hide();
+    return;
+  }
+  const sending::SmsJob job = PendingSms;
+  const std::string numbers = sending::NumberField(list.Entries(), job.verifyOn, job.verifyText);
+  auto send = SmsRequest;
+  const std::string reply = Request([&] {
+    return sending::SendParts(job.contents, [&](const std::string& content) {
+      return send ? send(UserName(), Password(), numbers, content) : std::string();
+    });
+  });
+  Outcome(Timer1, sending::DecodeSmsReply(reply));
+}
+
+void TForm15::Timer2Timer() {
+  Timer2->SetEnabled(false);
+  if (!Form2) return;
+  const RecipientList& list = Form2->MmsControls().Model->List();
+  if (list.Empty()) {
+    Timer2->SetEnabled(false);
+    Animate1->Stop();
+    Animate1->SetActive(false);
+    hide();
+    Tell(sending::Text("要发送彩信的号码为空，请添加发送号码"));
+    return;
+  }
+  const sending::MmsJob job = PendingMms;
+  const std::string numbers = sending::NumberField(list.Entries(), job.verifyOn, job.verifyText);
+  std::string data;
+  switch (sending::ReadMmsFile(job.path, &data)) {
+    case sending::FileRead::Ok:
+      break;
+    case sending::FileRead::TooLarge:
+      CloseSending(Timer2);
+      Tell(sending::Text("彩信文件文件过大！"));
+      return;
+    case sending::FileRead::Unreadable:
+      CloseSending(Timer2);
+      Tell(sending::Text("彩信文件路径地址不正确"));
+      return;
+  }
+  auto send = MmsRequest;
+  const std::string reply = Request([&] {
+    return send ? send(UserName(), Password(), numbers, job.title, job.path, data) : std::string();
+  });
+  Outcome(Timer2, sending::DecodeMmsReply(reply));
+}
+
+void TForm15::Timer3Timer() {
+  Timer3->SetEnabled(false);
+  const std::string number = PendingReplyNumber;
+  const std::string content = PendingReplyContent;
+  auto send = SmsRequest;
+  const std::string reply = Request([&] {
+    return send ? send(UserName(), Password(), number, content) : std::string();
+  });
+  Outcome(Timer3, sending::DecodeSmsReply(reply));
+  if (Form13) Form13->close();
 }
