@@ -20,6 +20,7 @@
 #include "TForm1.h"
 #include "TForm2.h"
 #include "TForm3.h"
+#include "company_ini.h"
 #include "forms.h"
 #include "gbk.h"
 #include "login_store.h"
@@ -270,6 +271,23 @@ TEST_F(LoginWindowTest, LineChoiceIsSavedAndRestored) {
   CreateLogin();
   EXPECT_EQ(Form1->ComboBox1->currentIndex(), 1);
   EXPECT_EQ(Form1->ComboBox1->currentText(), kItem1);
+}
+
+TEST_F(LoginWindowTest, ShowingAgainReadsTheSharedStore) {
+  CreateLogin();
+  ASSERT_NE(CurrentCompanyIni(), nullptr);
+  // The skin menu saves a skin through the one store; the line choice saves after it.
+  ASSERT_TRUE(CurrentCompanyIni()->WriteValues("Create_Skin", {{"Skin_index", "7"}, {"Skin_name", "x"}}));
+  Form1->ComboBox1->setCurrentIndex(1);
+  Form1->ComboBox1Select();
+  skins_.clear();
+  Form1->hide();
+  Form1->show();
+  EXPECT_EQ(skins_, (std::vector<int>{7}));
+  EXPECT_EQ(Form1->ComboBox1->currentIndex(), 1);
+  const std::string ini = ReadIni();
+  EXPECT_NE(ini.find("Skin_index=7\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("line_index=1\r\n"), std::string::npos);
 }
 
 TEST_F(LoginWindowTest, RememberBoxAndRestart) {
