@@ -155,6 +155,95 @@ bool DecodeRas(const std::string& b, QImage* out) {
   return true;
 }
 
+// Truevision TGA: colour-mapped (1, 9), true-colour (2, 10) and grey (3, 11), raw or
+// run-length encoded, 8/15/16/24/32 bits, either origin.
+bool DecodeTga(const std::string& b, QImage* out) {
+  if (b.size() < 18) return false;
+  const unsigned idLength = U8(b, 0), mapType = U8(b, 1), type = U8(b, 2);
+  const unsigned mapFirst = Le16(b, 3), mapLength = Le16(b, 5), mapBits = U8(b, 7);
+  const int w = static_cast<int>(Le16(b, 12)), h = static_cast<int>(Le16(b, 14));
+  const unsigned bpp = U8(b, 16), descriptor = U8(b, 17);
+  const unsigned base = type & 7;
+  const bool rle = (type & 8) != 0;
+  if ((type & ~11u) != 0 || base < 1 || base > 3 || mapType > 1) return false;
+  if (base == 1 && (mapType != 1 || bpp != 8)) return false;
+  if (base == 2 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+  if (base == 3 && bpp != 8 && bpp != 16) return false;
+  if (mapType == 1 && mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32) return false;
+  if (!WithinLimits(w, h)) return false;
+  const bool alphaBits = (descriptor & 0x0F) != 0;
+  auto colour = [alphaBits](const unsigned char* p, unsigned bits) -> QRgb {
+    switch (bits) {
+      case 15:
+      case 16: {
+        const unsigned v = p[0] | (p[1] << 8);
+        return qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
+      }
+      case 24: return qRgb(p[2], p[1], p[0]);
+      default: return qRgba(p[2], p[1], p[0], alphaBits ? p[3] : 255);
+    }
+  };
+  size_t pos = 18 + idLength;
+  std::vector<QRgb> map;
+  if (mapType == 1) {
+    const size_t entry = (mapBits + 7) / 8;
+    if (pos + entry * mapLength > b.size()) return false;
+    for (unsigned i = 0; i < mapLength; ++i)
+      map.push_back(colour(reinterpret_cast<const unsigned char*>(b.data()) + pos + i * entry, mapBits));
+    pos += entry * mapLength;
+  }
+  const size_t pixelBytes = (bpp + 7) / 8;
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  std::vector<unsigned char> data(count * pixelBytes);
+  size_t filled = 0;
+  while (filled < data.size()) {
+    if (!rle) {
+      if (b.size() - pos < data.size()) return false;
+      std::memcpy(data.data(), b.data() + pos, data.size());
+      break;
+    }
+    if (pos >= b.size()) return false;
+    const unsigned head = U8(b, pos++);
+    size_t n = (head & 0x7F) + 1;
+    const size_t room = (data.size() - filled) / pixelBytes;
+    if (n > room) n = room;
+    if (head & 0x80) {
+      if (b.size() - pos < pixelBytes) return false;
+      for (size_t i = 0; i < n; ++i)
+        std::memcpy(data.data() + filled + i * pixelBytes, b.data() + pos, pixelBytes);
+      pos += pixelBytes;
+    } else {
+      if (b.size() - pos < n * pixelBytes) return false;
+      std::memcpy(data.data() + filled, b.data() + pos, n * pixelBytes);
+      pos += n * pixelBytes;
+    }
+    filled += n * pixelBytes;
+  }
+  const bool alpha = (base == 2 && bpp == 32 && alphaBits) || (base == 3 && bpp == 16) ||
+                     (base == 1 && mapBits == 32 && alphaBits);
+  QImage img(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (img.isNull()) return false;
+  const bool topDown = (descriptor & 0x20) != 0, rightToLeft = (descriptor & 0x10) != 0;
+  for (int y = 0; y < h; ++y) {
+    QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(topDown ? y : h - 1 - y));
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = data.data() + (static_cast<size_t>(y) * w + x) * pixelBytes;
+      QRgb c;
+      if (base == 1) {
+        const unsigned i = p[0];
+        c = i >= mapFirst && i - mapFirst < map.size() ? map[i - mapFirst] : qRgb(0, 0, 0);
+      } else if (base == 3) {
+        c = qRgba(p[0], p[0], p[0], bpp == 16 ? p[1] : 255);
+      } else {
+        c = colour(p, bpp);
+      }
+      dst[rightToLeft ? w - 1 - x : x] = c;
+    }
+  }
+  *out = img;
+  return true;
+}
+
 namespace {
 
 struct MemStream {

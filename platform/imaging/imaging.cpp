@@ -36,7 +36,6 @@ const char* QtKey(int format) {
     case kPng: return "png";
     case kIco: return "ico";
     case kTif: return "tiff";
-    case kTga: return "tga";
     case kWbmp: return "wbmp";
     case kPnm: return "ppm";
     default: return nullptr;
@@ -74,13 +73,6 @@ bool ReadFileNoFollow(const std::string& path, int64_t cap, std::string* out) {
   ::close(fd);
   out->resize(got);
   return true;
-}
-
-const char kTgaSignature[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
-                                'N', '-', 'X', 'F', 'I', 'L', 'E', '.', '\0'};
-
-bool HasTga2Footer(const std::string& b) {
-  return b.size() >= 26 && b.compare(b.size() - 18, 18, kTgaSignature, 18) == 0;
 }
 
 }  // namespace
@@ -141,13 +133,6 @@ bool Picture::LoadFromMemory(const std::string& bytes, int format) {
 bool Picture::DecodeAs(const std::string& bytes, int format) {
   QImage img;
   int frames = 1;
-  if (format == kTga && !HasTga2Footer(bytes)) {
-    // Qt reads only files with the version 2 footer; older files get one appended.
-    std::string withFooter = bytes;
-    withFooter.append(8, '\0');
-    withFooter.append(kTgaSignature, sizeof kTgaSignature);
-    return DecodeAs(withFooter, format);
-  }
   if (const char* key = QtKey(format)) {
     ApplyQtAllocationLimit();
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -172,6 +157,8 @@ bool Picture::DecodeAs(const std::string& bytes, int format) {
     }
   } else if (format == kPcx) {
     if (!DecodePcx(bytes, &img)) return false;
+  } else if (format == kTga) {
+    if (!DecodeTga(bytes, &img)) return false;
   } else if (format == kRas) {
     if (!DecodeRas(bytes, &img)) return false;
   } else if (format == kJp2 || format == kJpc) {

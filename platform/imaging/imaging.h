@@ -102,6 +102,7 @@ bool EncodeJpeg(const QImage& image, int quality, std::string* out);
 bool EncodeGif(const QImage& image, std::string* out);
 bool DecodePcx(const std::string& bytes, QImage* out);
 bool DecodeRas(const std::string& bytes, QImage* out);
+bool DecodeTga(const std::string& bytes, QImage* out);
 bool DecodeJpeg2000(const std::string& bytes, QImage* out);
 
 }  // namespace imaging

@@ -235,13 +235,38 @@ TEST(ImagingDecode, PcxRasterAndJpeg2000) {
     EXPECT_EQ(detected.DecodedFormat(), imaging::kPcx);
   }
   {
-    // Uncompressed true-colour TGA, top-left origin, B G R per pixel.
-    std::string tga = std::string("\0\0\x02\0\0\0\0\0\0\0\0\0", 12) + Le16(3) + Le16(2) +
-                      std::string("\x18\x20", 2);
-    for (int i = 0; i < 6; ++i) tga += std::string{char(i), char(100), char(200 + i)};
-    Picture p;
-    ASSERT_TRUE(p.LoadFromMemory(tga, imaging::kTga));
-    EXPECT_EQ(p.Image().pixel(2, 1), qRgb(205, 100, 5));
+    // TGA, 3 x 2: raw and run-length, true-colour, colour-mapped and grey, either origin.
+    auto header = [](int mapType, int type, int mapLength, int bpp, int descriptor) {
+      return std::string{0, char(mapType), char(type), 0, 0} + Le16(mapLength) +
+             std::string{char(mapLength ? 24 : 0)} + std::string(4, '\0') + Le16(3) + Le16(2) +
+             std::string{char(bpp), char(descriptor)};
+    };
+    const std::string bgr[6] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}, {16, 17, 18}};
+    std::string raw24 = header(0, 2, 0, 24, 0x20);
+    for (const auto& p : bgr) raw24 += p;
+    std::string rleBottomUp = header(0, 10, 0, 24, 0x00);
+    rleBottomUp += std::string{char(0x82)} + bgr[3];           // stored first: the bottom row
+    rleBottomUp += std::string{char(0x02)} + bgr[0] + bgr[1] + bgr[2];
+    std::string mapped = header(1, 1, 2, 8, 0x20) + bgr[4] + bgr[5] + std::string{0, 1, 0, 1, 0, 1};
+    std::string grey = header(0, 3, 0, 8, 0x20) + std::string{10, 20, 30, 40, 50, 60};
+    const struct {
+      const char* what;
+      std::string bytes;
+      QRgb topLeft, bottomRight;
+    } cases[] = {
+        {"raw 24", raw24, qRgb(3, 2, 1), qRgb(18, 17, 16)},
+        {"rle bottom-up", rleBottomUp, qRgb(3, 2, 1), qRgb(12, 11, 10)},
+        {"colour-mapped", mapped, qRgb(15, 14, 13), qRgb(18, 17, 16)},
+        {"grey", grey, qRgb(10, 10, 10), qRgb(60, 60, 60)},
+    };
+    for (const auto& c : cases) {
+      Picture p;
+      ASSERT_TRUE(p.LoadFromMemory(c.bytes, imaging::kTga)) << c.what;
+      EXPECT_EQ(p.Width(), 3);
+      EXPECT_EQ(p.Image().pixel(0, 0), c.topLeft) << c.what;
+      EXPECT_EQ(p.Image().pixel(2, 1), c.bottomRight) << c.what;
+      EXPECT_FALSE(p.LoadFromMemory(c.bytes.substr(0, c.bytes.size() - 1), imaging::kTga)) << c.what;
+    }
   }
   for (uint32_t type : {1u, 3u}) {
     Picture p;

@@ -1,0 +1,25 @@
+// libFuzzer target for the picture decoders: the first byte chooses the format identifier.
+#include <cstdint>
+#include <string>
+
+#include "imaging.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  static const bool limited = [] {
+    imaging::Limits l;
+    l.maxWidth = l.maxHeight = 4096;
+    l.maxPixels = 4096 * 1024;
+    imaging::SetLimits(l);
+    return true;
+  }();
+  (void)limited;
+  const int format = data[0] % imaging::kFormatCount;
+  imaging::Picture p;
+  p.SelectFrame(data[0] >> 4);
+  if (p.LoadFromMemory(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), format)) {
+    if (!imaging::WithinLimits(p.Width(), p.Height())) __builtin_trap();
+    p.Resample(p.Width() / 2 + 1, p.Height() / 3 + 1);
+  }
+  return 0;
+}
