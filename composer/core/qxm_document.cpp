@@ -97,12 +97,13 @@ int CMmsDocument::ReadResourceFile() {
   if (list == byName.end()) return 0;
   std::vector<qxm::ListedPage> listed;
   int32_t autoTurn = 1;
-  if (!qxm::ParsePageList(*list->second, &listed, &autoTurn)) {
+  const bool accepted = qxm::ParsePageList(*list->second, &listed, &autoTurn);
+  m_bAutoTurn = autoTurn;
+  if (!accepted) {
     DeleteTempFiles();
     EmptyPages();
     return 0;
   }
-  m_bAutoTurn = autoTurn;
   // Each page keeps its files under its own number, whatever the list called them.
   for (size_t k = 0; k < listed.size(); ++k) {
     const int page = static_cast<int>(k);

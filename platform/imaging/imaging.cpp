@@ -54,8 +54,8 @@ void ApplyQtAllocationLimit() {
   });
 }
 
-bool ReadFileNoFollow(const std::string& path, int64_t cap, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+bool ReadCapped(const std::string& path, int64_t cap, std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
@@ -115,7 +115,7 @@ Picture::Picture(const std::string& path, int format) { Load(path, format); }
 bool Picture::Load(const std::string& path, int format) {
   Destroy();
   std::string bytes;
-  if (!ReadFileNoFollow(path, GetLimits().maxFileBytes, &bytes)) return false;
+  if (!ReadCapped(path, GetLimits().maxFileBytes, &bytes)) return false;
   return LoadFromMemory(bytes, format);
 }
 

@@ -219,6 +219,17 @@ TEST_F(DocumentTest, PageFilesReplaceLinksInsteadOfWritingThroughThem) {
   EXPECT_EQ(ReadAll(Work("00.txt")), "page text");
 }
 
+TEST_F(DocumentTest, ChosenSourcesMayBeLinks) {
+  const std::string picture = PictureFile("real.png", 30, 20, "png");
+  const std::string sound = Source("real.amr", "AMR bytes");
+  ASSERT_EQ(::symlink(picture.c_str(), (dir / "link.png").c_str()), 0);
+  ASSERT_EQ(::symlink(sound.c_str(), (dir / "link.amr").c_str()), 0);
+  ASSERT_EQ(doc.SetPicture(0, dir / "link.png", 0), 1);
+  EXPECT_EQ(Decoded(Work("00.jpg")).Width(), 30);
+  ASSERT_EQ(doc.SetSound(0, dir / "link.amr"), Work("00.amr"));
+  EXPECT_EQ(ReadAll(Work("00.amr")), "AMR bytes");
+}
+
 TEST_F(DocumentTest, DeletesKeepFilesAndClearEmptiesEverything) {
   ASSERT_EQ(doc.SetPicture(0, PictureFile("a.png", 10, 10, "png"), 0), 1);
   ASSERT_NE(doc.SetSound(0, Source("a.amr", "AMR")), "");
