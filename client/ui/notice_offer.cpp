@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QTimer>
 
 #include "TForm1.h"
 #include "TForm17.h"
@@ -86,4 +87,12 @@ noticecheck::Hooks ClientNoticeHooks() {
   return h;
 }
 
-void RunStartupNoticeCheck() { noticecheck::Run(ClientNoticeIni(), ClientNoticeHooks()); }
+void RunStartupNoticeCheck() {
+  // The timer may tick inside a message box shown while the windows are still being
+  // created; the check needs the main and the notice window, so it waits for them.
+  if (!Form2 || !Form17) {
+    QTimer::singleShot(100, [] { RunStartupNoticeCheck(); });
+    return;
+  }
+  noticecheck::Run(ClientNoticeIni(), ClientNoticeHooks());
+}
