@@ -411,3 +411,24 @@ TEST_F(NoticeWindowTest, UnreachableServiceSaysSoOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdaterStart, ReportsWhetherTheProgramStarted) {
+  char tmpl[] = "/tmp/updater_start_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  fs::path dir = tmpl;
+  WriteBytes(dir / "Aptrove", "not a program");  // present but not executable
+  struct Case {
+    std::string program;
+    bool started;
+  } cases[] = {
+      {"/bin/true", true},
+      {(dir / "missing" / "Aptrove").string(), false},
+      {(dir / "Aptrove").string(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StartUpdaterHook(c.program), c.started) << c.program;
+  fs::remove_all(dir);
+}
+
+}  // namespace
