@@ -19,12 +19,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 
 const char NoticeStore::kSection[] = "Notice_info";
 
-std::string Trim(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-  return text.substr(b, e - b);
-}
+std::string Trim(const std::string& text) { return IniStore::Trim(text); }
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
