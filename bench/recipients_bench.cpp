@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TForm1.h"
 #include "TForm2.h"
 #include "forms.h"
 #include "msgbox.h"
@@ -23,6 +24,7 @@ QApplication* App() {
   static char name[] = "recipients_bench";
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
+  static ui::ScriptedMessages background;  // no box ever waits for a click here
   return app;
 }
 
@@ -39,6 +41,7 @@ TForm2* Window() {
     ui::ScriptedMessages quiet;
     auto* f = new TForm2();
     Form2 = f;
+    if (Form1 && Form1->Timer1) Form1->Timer1->SetEnabled(false);  // no notice check
     f->show();
     f->PageControl1->setCurrentWidget(f->TabSheet3);
     return f;
@@ -54,8 +57,16 @@ void BM_Add30000(benchmark::State& state) {
     c.Model->Clear();
     c.Model->Append(batch);
     w->UpdateCount(c);
+    // The view lays its items out in batches between events; wait until the last one is placed.
+    const QModelIndex last = c.Model->index(c.Model->Count() - 1);
+    int rounds = 0;
+    do {
+      QCoreApplication::processEvents();
+      ++rounds;
+    } while (c.ListBox->visualRect(last).isEmpty() && rounds < 100000);
     c.ListBox->scrollToBottom();
-    QCoreApplication::processEvents();  // the view lays out and paints
+    c.ListBox->viewport()->repaint();
+    state.counters["layout_rounds"] = rounds;
   }
   state.counters["entries"] = static_cast<double>(c.Model->Count());
 }
@@ -78,7 +89,7 @@ void BM_DeleteSelection10000(benchmark::State& state) {
     c.ListBox->selectionModel()->setCurrentIndex(c.Model->index(0), QItemSelectionModel::NoUpdate);
     state.ResumeTiming();
     w->Button38Click();
-    QCoreApplication::processEvents();
+    c.ListBox->viewport()->repaint();
   }
   state.counters["left"] = static_cast<double>(c.Model->Count());
 }

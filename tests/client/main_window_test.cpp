@@ -47,7 +47,14 @@ QApplication* App() {
     a->setQuitOnLastWindowClosed(false);
     return a;
   }();
+  // Boxes outside a test's own script (the login window's notice check) never wait.
+  static ui::ScriptedMessages background;
   return app;
+}
+
+// The login window checks the release notice a second after it is created; not here.
+void StopNoticeCheck() {
+  if (Form1 && Form1->Timer1) Form1->Timer1->SetEnabled(false);
 }
 
 // A main window whose exit neither quits the test nor ends any process.
@@ -59,6 +66,7 @@ struct MainWindow {
     App();
     w = new TForm2();
     Form2 = w;
+    StopNoticeCheck();
     w->TerminateStep = [this] { steps.push_back("terminate"); };
     w->KillStep = [this](const std::string& name) { steps.push_back("kill " + name); };
   }
@@ -269,6 +277,7 @@ TEST(MainWindowStart, MissingDatabaseIsReportedAndCreationGoesOn) {
   };
   ui::ScriptedMessages msgs;
   auto* w = new TForm2();
+  StopNoticeCheck();
   TForm2::Treev1_InitializationHook = nullptr;
   ASSERT_FALSE(QFile::exists(ui::ExecutableFolder() + "/sjhmd.dat"));
   ASSERT_EQ(msgs.Shown().size(), 1u);
@@ -305,6 +314,7 @@ TEST(MainWindowStart, CreatesEveryWindowOnceInOrderWithOnlyLoginVisible) {
   for (QWidget* w : QApplication::topLevelWidgets()) w->hide();  // left by earlier tests
   App()->installEventFilter(&rec);
   CreateAllForms();
+  StopNoticeCheck();
   App()->removeEventFilter(&rec);
 
   struct Expect {

@@ -32,6 +32,8 @@ QApplication* App() {
     a->setQuitOnLastWindowClosed(false);
     return a;
   }();
+  // Boxes outside a test's own script (the login window's notice check) never wait.
+  static ui::ScriptedMessages background;
   return app;
 }
 
@@ -43,6 +45,7 @@ class Recipients : public ::testing::Test {
       ui::ScriptedMessages startup;  // the number database is missing here
       Form2 = new TForm2();
     }
+    if (Form1->Timer1) Form1->Timer1->SetEnabled(false);  // no release-notice check here
     Form4 = new TForm4();
     Form6 = new TForm6();
     w = Form2;
