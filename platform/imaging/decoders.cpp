@@ -16,6 +16,13 @@ uint32_t Be32(const std::string& b, size_t i) {
          U8(b, i + 3);
 }
 
+// Whether `need` bytes of pixel data can come from `available` bytes of file when every
+// `in` bytes expand to at most `out` bytes; also bounded by the pixel limit.
+bool PlausibleSize(uint64_t need, uint64_t available, uint64_t out, uint64_t in) {
+  if (need > static_cast<uint64_t>(GetLimits().maxPixels) * 4) return false;
+  return need <= (available / in + 1) * out;
+}
+
 }  // namespace
 
 // ZSoft PCX: 1 bit x 1..4 planes (mono, 16 colours), 8 bits x 1 plane (256-colour palette
@@ -38,8 +45,10 @@ bool DecodePcx(const std::string& b, QImage* out) {
   if (bytesPerLine == 0 || static_cast<uint64_t>(bytesPerLine) * 8 < static_cast<uint64_t>(w) * bpp)
     return false;
   const size_t lineBytes = static_cast<size_t>(bytesPerLine) * planes;
-  // Scan-line data: decoded once, bounded by the file.
-  std::vector<unsigned char> data(lineBytes * static_cast<size_t>(h));
+  const uint64_t need = static_cast<uint64_t>(lineBytes) * static_cast<uint64_t>(h);
+  // Nothing is allocated for data the file cannot hold: a run of two bytes gives 63 at most.
+  if (!PlausibleSize(need, b.size() - 128, rle ? 63 : 1, rle ? 2 : 1)) return false;
+  std::vector<unsigned char> data(static_cast<size_t>(need));
   size_t pos = 128, filled = 0;
   const size_t end = b.size();
   while (filled < data.size()) {
@@ -115,7 +124,11 @@ bool DecodeRas(const std::string& b, QImage* out) {
       palette[i] = qRgb(U8(b, 32 + i), U8(b, 32 + n + i), U8(b, 32 + 2 * n + i));
   }
   const size_t rowBytes = ((static_cast<size_t>(w) * depth + 15) / 16) * 2;
-  std::vector<unsigned char> data(rowBytes * h);
+  const uint64_t need = static_cast<uint64_t>(rowBytes) * h;
+  // A run of three bytes gives 256 at most.
+  if (!PlausibleSize(need, b.size() - 32 - mapLength, type == 2 ? 256 : 1, type == 2 ? 3 : 1))
+    return false;
+  std::vector<unsigned char> data(static_cast<size_t>(need));
   size_t pos = 32 + mapLength, filled = 0;
   const size_t end = b.size();
   while (filled < data.size()) {
@@ -194,6 +207,11 @@ bool DecodeTga(const std::string& b, QImage* out) {
   }
   const size_t pixelBytes = (bpp + 7) / 8;
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  if (pos > b.size()) return false;
+  // A packet of 1 + pixelBytes bytes gives 128 pixels at most.
+  if (!PlausibleSize(count * pixelBytes, b.size() - pos, rle ? 128 * pixelBytes : 1,
+                     rle ? 1 + pixelBytes : 1))
+    return false;
   std::vector<unsigned char> data(count * pixelBytes);
   size_t filled = 0;
   while (filled < data.size()) {

@@ -466,10 +466,21 @@ TEST(ImagingHostile, HugeDimensionsAreRefused) {
   ras.replace(4, 8, Be32(30000) + Be32(30000));
   std::string gif = Encoded(Drawn(4, 4), "gif");
   gif.replace(6, 4, std::string("\xFF\xFF\xFF\xFF", 4));
+  // Within the pixel limits, but claiming far more data than the file could expand to.
+  std::string pcxWideLines = MakePcx8(1, 4);
+  pcxWideLines.replace(10, 2, Le16(15999));
+  pcxWideLines.replace(65, 1, std::string(1, '\x03'));
+  pcxWideLines.replace(66, 2, Le16(65535));
+  std::string rasRle = Be32(0x59A66A95) + Be32(5000) + Be32(5000) + Be32(32) + Be32(0) + Be32(2) +
+                       Be32(0) + Be32(0) + std::string("\x80\xFF\x01", 3);
+  std::string tgaRle = std::string{0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0} + Le16(16000) + Le16(2000) +
+                       std::string{32, 0x28} + std::string{char(0xFF), 1, 2, 3, 4};
   const struct {
     std::string bytes;
     int format;
-  } cases[] = {{bmp, imaging::kBmp}, {pcx, imaging::kPcx}, {ras, imaging::kRas}, {gif, imaging::kGif}};
+  } cases[] = {{bmp, imaging::kBmp},          {pcx, imaging::kPcx},    {ras, imaging::kRas},
+               {gif, imaging::kGif},          {pcxWideLines, imaging::kPcx},
+               {rasRle, imaging::kRas},       {tgaRle, imaging::kTga}};
   for (const auto& c : cases) {
     Picture p;
     EXPECT_FALSE(p.LoadFromMemory(c.bytes, c.format)) << c.format;
