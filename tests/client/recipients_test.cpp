@@ -517,6 +517,26 @@ TEST_F(Recipients, VerificationFieldExitAndKeys) {
   EXPECT_EQ(c.VerifyEdit->text(), QStringLiteral("12"));
 }
 
+TEST_F(Recipients, LeavingTheFieldChecksItButNotWhenABoxTakesTheFocus) {
+  w->show();
+  QApplication::setActiveWindow(w);
+  RecipientControls c = Tab(true);
+  c.CheckBox->setChecked(true);
+  c.VerifyEdit->setEnabled(true);
+  c.VerifyEdit->setText("12a");
+  ui::ScriptedMessages msgs;
+  c.VerifyEdit->setFocus(Qt::OtherFocusReason);
+  QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+  QApplication::sendEvent(c.VerifyEdit, &popup);
+  QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(c.VerifyEdit, &away);
+  EXPECT_TRUE(msgs.Shown().empty());
+  c.AddButton->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.LastText(), QStringLiteral("验证号码错误，请输入正确的号码！"));
+  w->hide();
+}
+
 // ---- deleting and clearing ----
 
 TEST_F(Recipients, DeleteFromTheButtons) {
