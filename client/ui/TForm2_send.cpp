@@ -108,7 +108,7 @@ void TForm2::BuildSendControls() {
   ListView7->setSelectionMode(QAbstractItemView::SingleSelection);
   ListView7->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("手机号"), QStringLiteral("联系人名称"),
                               QStringLiteral("短信内容")});
-  ListView7->setColumnWidth(0, 130);
+  ListView7->setColumnWidth(0, 140);
   ListView7->setColumnWidth(1, 100);
   ListView7->setColumnWidth(2, 90);
   Button28 = new QPushButton(QStringLiteral("回复短信"), TabSheet8);
