@@ -352,8 +352,12 @@ TEST_F(QxmTest, DocumentMadeMessageReadsBackByteForByte) {
   ASSERT_EQ(doc.SetText(3, "3", 1), 1);
   doc.Page(3).playTime = 12;
   ASSERT_EQ(doc.SaveAs(dir / "Message.QXM", 1), 1);
+  // What the client's MMS send asks of the file: a regular file of at most 51200 bytes.
   const std::string saved = ReadAll(dir / "message.qxm");
   EXPECT_LE(saved.size(), 51200u);
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "message.qxm").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 
   std::vector<PageRecord> before;
   std::vector<std::vector<std::string>> files;
