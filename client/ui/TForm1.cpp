@@ -256,7 +256,7 @@ void TForm1::FormCreate() {
     QString text = U(caption);
     setWindowTitle(text);
     if (TForm2* main = LoginMainWindow()) main->setWindowTitle(text);
-    QApplication::setApplicationDisplayName(text);
+    ui::SetApplicationTitle(text);
   }
 
   std::vector<std::string> lines = ReadContactLines(ini);

@@ -1,5 +1,7 @@
 #include "skin_dialog.h"
 
+#include "window_util.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
@@ -127,7 +129,7 @@ QString FromCrLf(const std::string& gbkText) {
 
 void DataExchange::Fail(QWidget* ctl, const QString& prompt) {
   m_bFailed = true;
-  QString title = QApplication::applicationDisplayName();
+  QString title = ui::ApplicationTitle();
   ui::MessageBox(m_pDlg, prompt, title, ui::MsgButtons::Ok, ui::MsgIcon::Warning);
   if (ctl) ctl->setFocus();
   if (auto* le = qobject_cast<QLineEdit*>(ctl)) le->selectAll();

@@ -1,5 +1,7 @@
 #include "msgbox.h"
 
+#include "window_util.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,9 +56,7 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, Msg
 }
 
 void ShowMessage(const QString& text) {
-  MessageBox(nullptr, text, QApplication::applicationDisplayName().isEmpty()
-                                ? QApplication::applicationName()
-                                : QApplication::applicationDisplayName(),
+  MessageBox(nullptr, text, ApplicationTitle(),
              MsgButtons::Ok, MsgIcon::None);
 }
 

@@ -9,6 +9,19 @@
 
 namespace ui {
 
+namespace {
+QString& TitleStore() {
+  static QString title;
+  return title;
+}
+}  // namespace
+
+void SetApplicationTitle(const QString& title) { TitleStore() = title; }
+
+QString ApplicationTitle() {
+  return TitleStore().isEmpty() ? QApplication::applicationName() : TitleStore();
+}
+
 int HalfToEven(int v) {
   // floor(v / 2), then on a half step up to the even neighbour when the floor is odd.
   long long q = v >= 0 ? v / 2 : -((-static_cast<long long>(v) + 1) / 2);
@@ -26,10 +39,7 @@ void CentreOnScreen(QWidget* w) {
 }
 
 void ShowGeneralError(const QString& text) {
-  QString title = QApplication::applicationDisplayName().isEmpty()
-                      ? QApplication::applicationName()
-                      : QApplication::applicationDisplayName();
-  MessageBox(nullptr, text, title, MsgButtons::Ok, MsgIcon::Error);
+  MessageBox(nullptr, text, ApplicationTitle(), MsgButtons::Ok, MsgIcon::Error);
 }
 
 }  // namespace ui

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "window_util.h"
 #include "TForm1.h"
 #include "TForm2.h"
 #include "TForm3.h"
@@ -87,7 +88,7 @@ class LoginWindowTest : public ::testing::Test {
     TForm1::LoadSkinHook = nullptr;
     TForm1::OpenUrlHook = savedOpen_;
     TForm1::SetInstallFolder(QString());
-    QApplication::setApplicationDisplayName(QString());
+    ui::SetApplicationTitle(QString());
     if (oldXdg_.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", oldXdg_);
   }
 
@@ -200,10 +201,10 @@ TEST_F(LoginWindowTest, CaptionsFromTheBrand) {
   CreateAll();
   EXPECT_EQ(Form1->windowTitle(), QStringLiteral("测试品牌"));
   EXPECT_EQ(Form2->windowTitle(), QStringLiteral("测试品牌"));
-  EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("测试品牌"));
+  EXPECT_EQ(ui::ApplicationTitle(), QStringLiteral("测试品牌"));
   EXPECT_EQ(CurrentSession(), static_cast<SessionSource*>(Form1));
 
-  QApplication::setApplicationDisplayName(QString());
+  ui::SetApplicationTitle(QString());
   IniParts parts;
   parts.caption.clear();
   WriteIni(parts.Text());

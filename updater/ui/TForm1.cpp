@@ -58,7 +58,7 @@ void TForm1::FormCreate() {
   if (updater::BrandCaption(company, &brand)) {
     QString caption = gbk::ToUnicode(brand) + QStringLiteral("下载器");
     setWindowTitle(caption);
-    QGuiApplication::setApplicationDisplayName(caption);
+    ui::SetApplicationTitle(caption);
   }
   serviceHost_ = updater::ServiceHostFrom(company);
 
