@@ -294,7 +294,7 @@ TEST(ImagingDecode, PcxRasterAndJpeg2000) {
 
 TEST(ImagingDecode, NoDecoderForMetafilesAndPgx) {
   Picture p;
-  EXPECT_FALSE(p.LoadFromMemory(std::string("\x01\x00\x00\x00 EMF metafile header....", 30),
+  EXPECT_FALSE(p.LoadFromMemory(std::string("\x01\x00\x00\x00 EMF metafile header....", 28),
                                 imaging::kWmf));
   EXPECT_FALSE(p.LoadFromMemory("PG ML + 8 4 4\n0123456789abcdef", imaging::kPgx));
   EXPECT_FALSE(p.IsValid());
