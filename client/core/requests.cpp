@@ -275,13 +275,21 @@ std::string SendMessage(const std::string& user, const std::string& password,
 std::string SendMms(const std::string& user, const std::string& password,
                     const std::string& numbers, const std::string& title,
                     const std::string& mms_path) {
+  std::string data;
+  if (ServiceHost().empty() || !safefile::ReadFile(mms_path, &data)) return kErrorReply;
+  return SendMmsData(user, password, numbers, title, mms_path, data);
+}
+
+std::string SendMmsData(const std::string& user, const std::string& password,
+                        const std::string& numbers, const std::string& title,
+                        const std::string& mms_path, const std::string& data) {
   std::string base = ServiceHost();
   if (base.empty()) return kErrorReply;
   MultipartFile file;
   file.field = "mmsfile";
   file.content_type = "Content-Type: application/octet-stream";
-  if (!WireFileName(mms_path, &file.filename) || !safefile::ReadFile(mms_path, &file.data))
-    return kErrorReply;
+  if (!WireFileName(mms_path, &file.filename)) return kErrorReply;
+  file.data = data;
   return PostMultipart(base, "softweb/mms_send.asp",
                        {{"username", user}, {"password", password}, {"mms_num", numbers},
                         {"mmstitle", title}},

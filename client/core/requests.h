@@ -91,5 +91,9 @@ std::string SendMessage(const std::string& user, const std::string& password,
 std::string SendMms(const std::string& user, const std::string& password,
                     const std::string& numbers, const std::string& title,
                     const std::string& mms_path);
+// The same with the file's bytes already read; mms_path only names the file on the wire.
+std::string SendMmsData(const std::string& user, const std::string& password,
+                        const std::string& numbers, const std::string& title,
+                        const std::string& mms_path, const std::string& data);
 
 }  // namespace requests

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QShowEvent>
-#include <QTemporaryDir>
 
 #include "TForm1.h"
 #include "TForm13.h"
@@ -15,26 +14,11 @@
 #include "msgbox.h"
 #include "recipient_model.h"
 #include "requests.h"
-#include "safe_file.h"
 #include "session.h"
 #include "wait.h"
 #include "window_util.h"
 
 namespace {
-
-// The bytes already read go up under the file's own name, from a private folder, so the
-// upload is exactly what was measured.
-std::string UploadBytes(const std::string& user, const std::string& password,
-                        const std::string& numbers, const std::string& title,
-                        const std::string& path, const std::string& data) {
-  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/smsdesk-mms-XXXXXX"));
-  if (!dir.isValid()) return requests::kErrorReply;
-  const QString base = QFileInfo(QString::fromUtf8(path.c_str())).fileName();
-  if (base.isEmpty()) return requests::kErrorReply;
-  const std::string copy = dir.filePath(base).toUtf8().toStdString();
-  if (!safefile::WriteFile(copy, data)) return requests::kErrorReply;
-  return requests::SendMms(user, password, numbers, title, copy);
-}
 
 std::string UserName() {
   SessionSource* s = CurrentSession();
@@ -71,7 +55,7 @@ std::function<std::string(const std::string&, const std::string&, const std::str
 
 std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&,
                           const std::string&, const std::string&)>
-    TForm15::MmsRequest = UploadBytes;
+    TForm15::MmsRequest = requests::SendMmsData;
 
 TForm15::TForm15(QWidget* parent) : QWidget(parent) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
