@@ -54,27 +54,6 @@ void ApplyQtAllocationLimit() {
   });
 }
 
-bool ReadCapped(const std::string& path, int64_t cap, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
-    ::close(fd);
-    return false;
-  }
-  out->assign(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < out->size()) {
-    ssize_t n = ::read(fd, out->data() + got, out->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  out->resize(got);
-  return true;
-}
-
 }  // namespace
 
 int FormatFromExtension(const std::string& ext) {
@@ -115,7 +94,7 @@ Picture::Picture(const std::string& path, int format) { Load(path, format); }
 bool Picture::Load(const std::string& path, int format) {
   Destroy();
   std::string bytes;
-  if (!ReadCapped(path, GetLimits().maxFileBytes, &bytes)) return false;
+  if (!safefile::ReadRegularFile(path, GetLimits().maxFileBytes, true, &bytes)) return false;
   return LoadFromMemory(bytes, format);
 }
 

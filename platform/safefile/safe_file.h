@@ -1,6 +1,7 @@
 #pragma once
 // Files the suite rewrites go through here: a temporary file in the same folder,
 // flushed to disk and renamed over the old one. A failed write leaves the old file whole.
+#include <cstdint>
 #include <string>
 
 namespace safefile {
@@ -11,5 +12,9 @@ bool WriteFile(const std::string& path, const std::string& data, std::string* er
 
 // Reads a whole file. False when it cannot be opened or read.
 bool ReadFile(const std::string& path, std::string* data, std::string* error = nullptr);
+
+// Reads a regular file of at most cap bytes. False for anything else (missing, a folder,
+// a device, larger than cap, a read error) and, unless followLinks, for a symbolic link.
+bool ReadRegularFile(const std::string& path, int64_t cap, bool followLinks, std::string* out);
 
 }  // namespace safefile
