@@ -63,6 +63,8 @@ class IniStore {
   static bool ParseInteger(const std::string& text, int* out);
   // Bytes up to and including the space removed from both ends.
   static std::string Trim(const std::string& text);
+  // Names compare without regard to ASCII case.
+  static bool SameName(const std::string& a, const std::string& b);
 
  private:
   struct Section {

@@ -1,21 +1,6 @@
 #include "release_notice.h"
 
 namespace notice {
-namespace {
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 const char NoticeStore::kSection[] = "Notice_info";
 
@@ -59,7 +44,7 @@ ReleaseNotice ReleaseNotice::Parse(const std::string& body) {
 
 std::string ReleaseNotice::Value(const std::string& name) const {
   for (const std::string& line : lines_) {
-    if (line.find('=') != std::string::npos && SameIgnoringCase(NameOf(line), name)) {
+    if (line.find('=') != std::string::npos && IniStore::SameName(NameOf(line), name)) {
       return ValueOf(line);
     }
   }
@@ -68,7 +53,7 @@ std::string ReleaseNotice::Value(const std::string& name) const {
 
 bool ReleaseNotice::Has(const std::string& name) const {
   for (const std::string& line : lines_) {
-    if (line.find('=') != std::string::npos && SameIgnoringCase(NameOf(line), name)) return true;
+    if (line.find('=') != std::string::npos && IniStore::SameName(NameOf(line), name)) return true;
   }
   return false;
 }

@@ -434,10 +434,12 @@ void Expect(const Outcome& o, const std::vector<ui::MsgRecord>& shown) {
   EXPECT_EQ(Form2->Label4->text(), QString::fromUtf8(o.label4));
   EXPECT_EQ(Form2->Label5->text(), QString::fromUtf8(o.label5));
   EXPECT_EQ(Form2->isVisible(), std::string(o.state) != "");
-  if (std::string(o.state) == "3")
+  if (std::string(o.state) == "3") {
     EXPECT_EQ(Form2->Image1->pixmap().toImage(), Form2->ImageList1[0].toImage());
-  if (std::string(o.state) == "0")
+  }
+  if (std::string(o.state) == "0") {
     EXPECT_EQ(Form2->Image1->pixmap().toImage(), Form2->ImageList1[1].toImage());
+  }
 }
 
 const char kTimeout[] = "连接服务器超时，请检查网络！";
