@@ -25,6 +25,7 @@ function(suite_add_tests prefix)
     set(target "${prefix}_${base}")
     add_executable(${target} "${t}")
     target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
     target_compile_definitions(${target} PRIVATE
       SUITE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       SUITE_BINARY_DIR="${PROJECT_BINARY_DIR}"

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "window_util.h"
 #include "TForm1.h"
 #include "TForm2.h"
 #include "TForm3.h"
@@ -28,16 +27,12 @@
 #include "msgbox.h"
 #include "safe_file.h"
 #include "session.h"
+#include "window_util.h"
+#include "test_support.h"
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "login_window_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+using testsupport::App;
 
 std::string G(const QString& text) { return gbk::FromUnicodeOrEmpty(text); }
 

@@ -35,18 +35,12 @@
 #include "recipient_model.h"
 #include "suite_app.h"
 #include "window_util.h"
+#include "test_support.h"
 
 namespace {
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "main_window_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
-    a->setQuitOnLastWindowClosed(false);
-    return a;
-  }();
+  static QApplication* app = testsupport::App();
   // Boxes outside a test's own script (the login window's notice check) never wait.
   static ui::ScriptedMessages background;
   return app;

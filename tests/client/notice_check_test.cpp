@@ -23,31 +23,16 @@
 #include "notice_check.h"
 #include "notice_offer.h"
 #include "session.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "notice_check_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
-    a->setQuitOnLastWindowClosed(false);
-    return a;
-  }();
-  return app;
-}
+using testsupport::App;
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return "<missing>";
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void WriteBytes(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 std::string Join(const std::vector<std::string>& v) {
   std::string s;

@@ -18,20 +18,14 @@
 #include "msgbox.h"
 #include "recipient_batch.h"
 #include "recipient_model.h"
+#include "test_support.h"
 
 namespace {
 
 using Entries = std::vector<std::string>;
 
 QApplication* App() {
-  static int argc = 1;
-  static char name[] = "recipients_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
-    a->setQuitOnLastWindowClosed(false);
-    return a;
-  }();
+  static QApplication* app = testsupport::App();
   // Boxes outside a test's own script (the login window's notice check) never wait.
   static ui::ScriptedMessages background;
   return app;

@@ -35,20 +35,11 @@
 #include "requests.h"
 #include "safe_file.h"
 #include "session.h"
+#include "test_support.h"
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "send_window_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
-    a->setQuitOnLastWindowClosed(false);
-    return a;
-  }();
-  return app;
-}
+using testsupport::App;
 
 std::string G(const QString& s) {
   std::string out;

@@ -19,28 +19,17 @@
 #include "TForm1.h"
 #include "msgbox.h"
 #include "updater_core.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "updater_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+using testsupport::App;
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return "<missing>";
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::ReadBytes;
 
-void WriteBytes(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+using testsupport::WriteBytes;
 
 const char kNotice[] =
     "Version= 7.0 \r\nNotice=n2\r\nmmstosms=3\r\nNoticecontent=para1|para2\r\n Extra = x \r\n";
