@@ -13,6 +13,7 @@
 #include "gbk.h"
 #include "pcre_regex.h"
 #include "process.h"
+#include "safe_file.h"
 
 namespace {
 
@@ -231,20 +232,11 @@ std::vector<std::string> ExtractMobileNumbers(const std::string& text) {
 void AppendLineToFile(const std::string& path, const std::string& line) {
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) ThrowIo("cannot open", path);
-  const std::string data = line + "\r\n";
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      errno = e;
-      ThrowIo("cannot write", path);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  if (!safefile::WriteAll(fd, line + "\r\n")) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    ThrowIo("cannot write", path);
   }
   if (close(fd) != 0) ThrowIo("cannot write", path);
 }

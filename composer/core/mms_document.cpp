@@ -180,19 +180,11 @@ bool CMmsDocument::AdoptOwnNumbers() {
 }
 
 int CMmsDocument::SetText(int page, const std::string& text, int /*show*/) {
+  if (text.empty()) return DeleteText(page);
   const std::string name = PageFileName(page, ".txt");
   PrepareWrite(page, name);
-  if (!text.empty()) {
-    if (!WriteWorkFile(name, text)) return 0;
-    Page(page).SetName(PageRecord::kText, name);
-  } else {
-    Page(page).SetName(PageRecord::kText, "");
-    const std::string path = WorkFile(name);
-    if (LinkExists(path) && ::unlink(path.c_str()) != 0) {
-      OnFileError(path);
-      return 0;
-    }
-  }
+  if (!WriteWorkFile(name, text)) return 0;
+  Page(page).SetName(PageRecord::kText, name);
   m_bModified = 1;
   return 1;
 }

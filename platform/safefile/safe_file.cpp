@@ -40,6 +40,21 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
+bool WriteAll(int fd, const std::string& data) {
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool WriteFile(const std::string& path, const std::string& data, std::string* error) {
   std::string tmpl = path + ".tmpXXXXXX";
   int fd = mkstemp(tmpl.data());
@@ -58,20 +73,12 @@ bool WriteFile(const std::string& path, const std::string& data, std::string* er
     errno = e;
     return Fail(error, "cannot set the mode of " + path);
   }
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      unlink(tmpl.c_str());
-      errno = e;
-      return Fail(error, "cannot write " + path);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  if (!WriteAll(fd, data)) {
+    int e = errno;
+    close(fd);
+    unlink(tmpl.c_str());
+    errno = e;
+    return Fail(error, "cannot write " + path);
   }
   if (fsync(fd) != 0 || close(fd) != 0) {
     int e = errno;

@@ -10,6 +10,9 @@ namespace safefile {
 // if any, is unchanged. A new file gets mode 0644 less the umask; an existing file keeps its mode.
 bool WriteFile(const std::string& path, const std::string& data, std::string* error = nullptr);
 
+// Writes all of data to an open descriptor, retrying short writes. False (errno set) on failure.
+bool WriteAll(int fd, const std::string& data);
+
 // Reads a whole file. False when it cannot be opened or read.
 bool ReadFile(const std::string& path, std::string* data, std::string* error = nullptr);
 
