@@ -29,7 +29,7 @@ function(suite_add_tests prefix)
     target_compile_definitions(${target} PRIVATE
       SUITE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       SUITE_BINARY_DIR="${PROJECT_BINARY_DIR}"
-      SUITE_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+      SUITE_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
     gtest_discover_tests(${target}
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config"
       DISCOVERY_TIMEOUT 60)
