@@ -1,11 +1,14 @@
 #include "midi_player.h"
 
+#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 #include <sys/stat.h>
 
 #include <mutex>
 
 namespace {
+
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 // FluidSynth prints to stderr by default; the suite writes no log.
 void SilenceFluidLog() {
@@ -16,6 +19,17 @@ void SilenceFluidLog() {
   });
 }
 
+// FluidSynth opens the device blocking, which would wait for as long as another program
+// holds it; a device that is busy or missing now is taken as none.
+bool DeviceFree(const char* name) {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(QuietAlsa); });  // no log on stderr
+  snd_pcm_t* pcm = nullptr;
+  if (snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+  snd_pcm_close(pcm);
+  return true;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -23,8 +37,10 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-FluidMidi::FluidMidi(bool withDevice, std::string soundFont)
-    : withDevice_(withDevice), soundFont_(soundFont.empty() ? DefaultSoundFont() : soundFont) {}
+FluidMidi::FluidMidi(bool withDevice, std::string soundFont, std::string device)
+    : withDevice_(withDevice),
+      soundFont_(soundFont.empty() ? DefaultSoundFont() : std::move(soundFont)),
+      device_(std::move(device)) {}
 
 FluidMidi::~FluidMidi() {
   Close();
@@ -50,7 +66,7 @@ bool FluidMidi::EnsureSynth() {
   fluid_settings_setstr(settings_, "player.timing-source", "sample");
   fluid_settings_setint(settings_, "synth.lock-memory", 0);
   fluid_settings_setstr(settings_, "audio.driver", "alsa");
-  fluid_settings_setstr(settings_, "audio.alsa.device", "default");
+  fluid_settings_setstr(settings_, "audio.alsa.device", device_.c_str());
   synth_ = new_fluid_synth(settings_);
   if (!synth_) return false;
   if (fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) {
@@ -59,6 +75,11 @@ bool FluidMidi::EnsureSynth() {
     return false;
   }
   if (withDevice_) {
+    if (!DeviceFree(device_.c_str())) {
+      delete_fluid_synth(synth_);
+      synth_ = nullptr;
+      return false;
+    }
     driver_ = new_fluid_audio_driver(settings_, synth_);
     if (!driver_) {
       delete_fluid_synth(synth_);

@@ -10,8 +10,10 @@ struct _fluid_player_t;
 
 class FluidMidi {
  public:
-  // With a device the sound goes to the ALSA device; without one, Render pulls it.
-  explicit FluidMidi(bool withDevice = true, std::string soundFont = std::string());
+  // With a device the sound goes to the ALSA device of that name; without one, Render
+  // pulls it. An empty soundFont takes the installed one.
+  explicit FluidMidi(bool withDevice = true, std::string soundFont = std::string(),
+                     std::string device = "default");
   ~FluidMidi();
   FluidMidi(const FluidMidi&) = delete;
   FluidMidi& operator=(const FluidMidi&) = delete;
@@ -35,6 +37,7 @@ class FluidMidi {
 
   bool withDevice_;
   std::string soundFont_;
+  std::string device_;
   bool failed_ = false;
   _fluid_hashtable_t* settings_ = nullptr;
   _fluid_synth_t* synth_ = nullptr;

@@ -1,6 +1,8 @@
 // MIDI through FluidSynth, rendered without a device.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -59,6 +61,24 @@ TEST(FluidMidi, PlaysANoteAndStopsOnClose) {
   ASSERT_TRUE(midi.Open(dir / "07.mid"));  // again from the start
   midi.Play();
   EXPECT_GT(Energy(midi, 11025), playing / 2);
+}
+
+// Through the real driver thread, on ALSA's null device; a missing device plays nothing.
+TEST(FluidMidi, Devices) {
+  if (FluidMidi::DefaultSoundFont().empty()) GTEST_SKIP() << "no General MIDI soundfont";
+  ScratchDir dir;
+  WriteAll(dir / "07.mid", OneNote());
+  FluidMidi null(true, std::string(), "null");
+  ASSERT_TRUE(null.Open(dir / "07.mid"));
+  null.Play();
+  EXPECT_TRUE(null.IsPlaying());
+  usleep(100 * 1000);
+  null.Close();  // while the driver renders
+  ASSERT_TRUE(null.Open(dir / "07.mid"));
+  null.Play();
+
+  FluidMidi none(true, std::string(), "no_such_device_here");
+  EXPECT_FALSE(none.Open(dir / "07.mid"));
 }
 
 TEST(FluidMidi, NoSoundfontPlaysNothing) {
