@@ -148,6 +148,7 @@ class AlsaDevice : public QueuedDevice {
   void OnReset() override {
     snd_pcm_drop(pcm_);
     snd_pcm_prepare(pcm_);
+    paced_ = false;
   }
   void OnClose(bool wasReset) override {
     Stop();
@@ -182,6 +183,7 @@ class AlsaDevice : public QueuedDevice {
       }
       if (snd_pcm_wait(pcm_, 50) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       bool failed = false;
+      std::chrono::microseconds ahead{0};
       Move(b, [&](Block* blk, uint32_t at) -> uint32_t {
         const snd_pcm_uframes_t frames = (blk->bufferLength - at) / frameBytes;
         if (frames == 0) return blk->bufferLength - at;
@@ -192,13 +194,33 @@ class AlsaDevice : public QueuedDevice {
           if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) failed = true;
           return 0;
         }
+        if (dir_ == Direction::kCapture) ahead = Pace(static_cast<uint64_t>(n));
         return static_cast<uint32_t>(n) * frameBytes;
       });
       if (failed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (ahead.count() > 0) std::this_thread::sleep_for(ahead);
     }
   }
 
+  // A capture device never delivers faster than its rate (ALSA's "null" device would):
+  // how far the frames taken so far run ahead of the clock.
+  std::chrono::microseconds Pace(uint64_t frames) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!paced_) {
+      paced_ = true;
+      paceStart_ = now;
+      paceFrames_ = 0;
+    }
+    paceFrames_ += frames;
+    const auto due = paceStart_ + std::chrono::microseconds(paceFrames_ * 1000000 / format_.samplesPerSec);
+    return due > now ? std::chrono::duration_cast<std::chrono::microseconds>(due - now)
+                     : std::chrono::microseconds(0);
+  }
+
   snd_pcm_t* pcm_;
+  bool paced_ = false;  // with the queue lock
+  std::chrono::steady_clock::time_point paceStart_;
+  uint64_t paceFrames_ = 0;
   bool quit_ = false;
   std::thread thread_;
 };

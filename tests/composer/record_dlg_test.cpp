@@ -349,3 +349,19 @@ TEST(SoundWarnings, ShownOnTheInterfaceThreadWithoutBlocking) {
   SetWarningSink(nullptr);
   ui::SetMessageHandler(previous);
 }
+
+TEST_F(RecordDialog, GrabForALook) {
+  CRecordDlg& d = Open();
+  EXPECT_EQ(d.size(), QSize(skin::Dlu(237), skin::Dlu(147)));
+  const std::string grabs = SUITE_BINARY_DIR "/grabs";
+  std::filesystem::create_directories(grabs);
+  d.grab().save(QString::fromStdString(grabs + "/record_dlg_opened.png"));
+  Record(8);
+  d.OnPlay();
+  d.OnTimer(3);
+  const QImage img = d.grab().toImage();
+  img.save(QString::fromStdString(grabs + "/record_dlg_playing.png"));
+  // Labels and buttons are drawn on white.
+  EXPECT_EQ(img.pixelColor(d.m_lblLength.geometry().right() - 2, d.m_lblLength.geometry().center().y()),
+            QColor(Qt::white));
+}

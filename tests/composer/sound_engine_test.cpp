@@ -393,12 +393,15 @@ TEST_F(Recording, NullAlsaDeviceRecordsAndPlays) {
   sound::SetDeviceName("null");
   rec_.StartRecording();
   const bool running = rec_.SoundIn().Running();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   rec_.StopRecording();
   EXPECT_TRUE(running);
   const std::string file = ReadFile(rec_.m_strFileName);
   ASSERT_GE(file.size(), 46u);
   EXPECT_EQ((file.size() - 46) % 4000, 0u);
+  // The null device has no clock of its own; capture keeps to 16000 bytes a second.
+  EXPECT_GE(file.size(), 46u + 4000u);
+  EXPECT_LE(file.size(), 46u + 4 * 4000u);
   EXPECT_EQ(riff::GetLe32(&file[42]), file.size() - 46);
 
   std::atomic<int> ends{0};
