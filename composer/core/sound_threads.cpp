@@ -72,6 +72,23 @@ sound::Block* NewBlock(char* data, int length) {
   return hdr;
 }
 
+// Opens a device whose done notices reach thread as message msg.
+int OpenPosting(sound::Direction dir, const riff::WaveFormat& f, CMessageThread* thread, int msg,
+                std::unique_ptr<sound::Device>* out) {
+  return sound::Open(
+      dir, f, [thread, msg](sound::Device* d, sound::Block* b) { thread->Post({msg, d, b}); }, out);
+}
+
+// Prepares and queues a block, counted in queued while it is at the device.
+int QueueCounted(sound::Device* dev, sound::Block* hdr, std::atomic<int>* queued) {
+  int rc = sound::PrepareBlock(hdr);
+  if (rc != sound::kOk) return rc;
+  ++*queued;
+  rc = dev->Queue(hdr);
+  if (rc != sound::kOk) --*queued;
+  return rc;
+}
+
 }  // namespace
 
 // ---- capture ----
@@ -108,9 +125,7 @@ bool CSoundIn::Start(const riff::WaveFormat* format) {
     m_hWaveIn.reset();
   }
   std::unique_ptr<sound::Device> dev;
-  int rc = sound::Open(
-      sound::Direction::kCapture, m_fmt,
-      [this](sound::Device* d, sound::Block* b) { m_thread.Post({MM_WIM_DATA, d, b}); }, &dev);
+  int rc = OpenPosting(sound::Direction::kCapture, m_fmt, &m_thread, MM_WIM_DATA, &dev);
   if (rc != sound::kOk) {
     WaveInError(rc, "in Start()");
     return false;
@@ -139,13 +154,8 @@ void CSoundIn::AddInputBufferToQueue() {
     delete[] buf.m_pData;
     return;
   }
-  int rc = sound::PrepareBlock(hdr);
-  if (rc == sound::kOk) {
-    ++m_nQueued;
-    rc = m_hWaveIn->Queue(hdr);
-    if (rc == sound::kOk) return;
-    --m_nQueued;
-  }
+  const int rc = QueueCounted(m_hWaveIn.get(), hdr, &m_nQueued);
+  if (rc == sound::kOk) return;
   WaveInError(rc, "in AddInputBufferToQueue()");
   FreeBlock(hdr);
 }
@@ -261,9 +271,7 @@ bool CSoundOut::start(const riff::WaveFormat* format) {
     }
   }
   std::unique_ptr<sound::Device> dev;
-  int rc = sound::Open(
-      sound::Direction::kPlayback, m_fmt,
-      [this](sound::Device* d, sound::Block* b) { m_thread.Post({MM_WOM_DONE, d, b}); }, &dev);
+  int rc = OpenPosting(sound::Direction::kPlayback, m_fmt, &m_thread, MM_WOM_DONE, &dev);
   if (rc != sound::kOk) {
     WaveOutError(rc, "in start()");
     return false;
@@ -293,13 +301,8 @@ bool CSoundOut::AddOutputBufferToQueue(CByteBuffer* block) {
     delete[] block->m_pData;
     return false;
   }
-  int rc = sound::PrepareBlock(hdr);
-  if (rc == sound::kOk) {
-    ++m_nQueued;
-    rc = m_hWaveOut->Queue(hdr);
-    if (rc == sound::kOk) return true;
-    --m_nQueued;
-  }
+  const int rc = QueueCounted(m_hWaveOut.get(), hdr, &m_nQueued);
+  if (rc == sound::kOk) return true;
   WaveOutError(rc, "in AddOutputBufferToQueue()");
   FreeBlock(hdr);
   return false;
@@ -320,15 +323,10 @@ void CSoundOut::OnWOM_DONE(sound::Device* dev, sound::Block* hdr) {
     if (block.m_nLength > 0) {
       sound::Block* next = NewBlock(hdr->data, block.m_nLength);
       if (next) {
-        rc = sound::PrepareBlock(next);
+        rc = QueueCounted(m_hWaveOut.get(), next, &m_nQueued);
         if (rc == sound::kOk) {
-          ++m_nQueued;
-          rc = m_hWaveOut->Queue(next);
-          if (rc == sound::kOk) {
-            delete hdr;
-            return;
-          }
-          --m_nQueued;
+          delete hdr;
+          return;
         }
         WaveOutError(rc, "in OnWOM_DONE()");
         delete next;
