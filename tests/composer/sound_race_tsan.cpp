@@ -63,14 +63,23 @@ TEST_F(Race, StopAgainstTheCapture) {
   EXPECT_TRUE(Warnings().empty());
 }
 
-TEST_F(Race, WarningsFromBothThreadsWhileTheSinkChanges) {
+TEST_F(Race, WarningsFromThePlaybackThreadWhileTheSinkChanges) {
   fake_->SetAutomatic(true);
-  fake_->openError = 2;
+  const std::string wav = Path("warn.wav");
+  WriteFile(wav, riff::Header46(riff::kVoiceFormat, 20000) + Ramp(20000));
   CRecorder rec;
-  rec.m_strFileName = Path("missing-dir/none.wav");
+  rec.m_strFileName = wav;
+  std::atomic<int> seen{0};
+  std::atomic<bool> done{false};
   std::thread t([&] {
-    for (int i = 0; i < 100; ++i) SetWarningSink([](const std::string&) {});
+    while (!done) SetWarningSink([&](const std::string&) { ++seen; });
   });
-  for (int i = 0; i < 100; ++i) rec.StartPlayback();
+  for (int i = 0; i < 50; ++i) {
+    fake_->queueFailAfter = 3;  // the refill on the playback thread fails
+    rec.StartPlayback();
+    ASSERT_TRUE(WaitFor([&] { return !rec.Player().Playing(); })) << i;
+  }
+  done = true;
   t.join();
+  EXPECT_EQ(seen, 50);
 }
