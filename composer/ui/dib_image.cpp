@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "imaging.h"
-#include "safe_file.h"
+#include "doc_files.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ CDibImage::CDibImage() : m_pInfo(m_info.data()) {}
 
 int CDibImage::Load(const std::string& path) {
   std::string file;
-  if (!safefile::ReadRegularFile(path, kMaxFileBytes, true, &file)) return 0;
+  int64_t size = 0;
+  if (!docfiles::ReadHead(path, kMaxFileBytes + 1, true, &file, &size) || size > kMaxFileBytes) return 0;
   if (file.size() < 14) return 0;
   const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
   const uint32_t fileSize = U32(bytes + 2);

@@ -2,7 +2,7 @@
 
 
 #include "app_paths.h"
-#include "safe_file.h"
+#include "doc_files.h"
 
 namespace res {
 
@@ -26,7 +26,9 @@ QImage LoadBitmap(int id) {
   const char* name = FileName(id);
   if (!*name) return QImage();
   std::string bytes;
-  if (!safefile::ReadRegularFile(AppFile(name), 4 * 1024 * 1024, true, &bytes)) return QImage();
+  constexpr int64_t kCap = 4 * 1024 * 1024;
+  int64_t size = 0;
+  if (!docfiles::ReadHead(AppFile(name), kCap + 1, true, &bytes, &size) || size > kCap) return QImage();
   QImage img = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
   return img.isNull() ? img : img.convertToFormat(QImage::Format_RGB32);
 }
