@@ -33,6 +33,13 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// Chosen files are read only when they are regular files: a FIFO or a device would block
+// the reader or never end.
+bool IsRegular(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Text of a page file: at most cap bytes, up to the first zero byte.
@@ -147,7 +154,7 @@ int CMmsPreviewDoc::SetPicture(int page, const std::string& sourceIn, int show) 
                             QStringLiteral("选择要设置的彩信图片文件名")});
     if (source.empty()) return 0;
   }
-  if (!Exists(source)) {
+  if (!IsRegular(source)) {
     Say("选中图片文件无效！");
     return 0;
   }
@@ -163,7 +170,7 @@ std::string CMmsPreviewDoc::SetSound(int page, const std::string& sourceIn) {
                             QStringLiteral("选择要设置的彩信声音文件名")});
     if (source.empty()) return std::string();
   }
-  if (!Exists(source)) {
+  if (!IsRegular(source)) {
     Say("选中声音文件无效！");
     return std::string();
   }
@@ -204,7 +211,7 @@ int CMmsPreviewDoc::Open(const std::string& pathIn) {
   if (IsInsideWorkFolder(path)) return 0;
   Clear();
   m_strPath = path;
-  if (!ReadResourceFile()) {
+  if (!IsRegular(path) || !ReadResourceFile()) {
     // Refused: nothing of it is kept, and no later save may write over it.
     Clear();
     ShowPage(0);

@@ -217,6 +217,22 @@ TEST_F(EditorTest, RefusedOpenKeepsNoPathAndALaterSaveAsksForOne) {
   EXPECT_EQ(dialogs.size(), 2u) << "the save asks for a path";
   EXPECT_EQ(ReadAll(bad), "not a resource file");
 
+  // A FIFO is refused without blocking, as a source of a picture or a sound too.
+  ASSERT_EQ(::mkfifo((files / "pipe.qxm").c_str(), 0600), 0);
+  boxes.Clear();
+  boxes.Answer(kIdCancel);  // not saved first
+  answers = {files / "pipe.qxm"};
+  dlg->OnFileOpen();
+  EXPECT_EQ(Texts(), (QStringList{QStringLiteral("是否保存已经打开的彩信资源文件？"), kInvalidFile}));
+  EXPECT_TRUE(dlg->m_strEditorPath.empty());
+  SetTextThroughTheDialog(QStringLiteral("你好"));
+  boxes.Clear();
+  answers = {files / "pipe.qxm"};
+  dlg->OnSetPicture();
+  answers = {files / "pipe.qxm"};
+  dlg->OnChooseVoiceFile();
+  EXPECT_EQ(Texts(), (QStringList{QStringLiteral("选中图片文件无效！"), QStringLiteral("选中声音文件无效！")}));
+
   // A path without a folder is refused before anything is read, and kept nowhere either.
   boxes.Clear();
   answers = {"bare.qxm"};
