@@ -370,23 +370,19 @@ void CComposerDlg::OnRecordVoice() {
 
 // ---- play time, page turn, preview ----
 
-void CComposerDlg::OnPlayTimeUp() {
+// The buttons count from the page's stored time, not from the field.
+void CComposerDlg::StepPlayTime(int32_t (*rule)(int32_t)) {
   if (!UpdateData(true)) return;
   PageRecord& page = m_doc.Page(m_doc.m_nCurPage);
-  page.playTime = editor::PlayTimeUp(page.playTime);
+  page.playTime = rule(page.playTime);
   m_nPlayTime = page.playTime;
   m_doc.m_bModified = 1;
   UpdateData(false);
 }
 
-void CComposerDlg::OnPlayTimeDown() {
-  if (!UpdateData(true)) return;
-  PageRecord& page = m_doc.Page(m_doc.m_nCurPage);
-  page.playTime = editor::PlayTimeDown(page.playTime);
-  m_nPlayTime = page.playTime;
-  m_doc.m_bModified = 1;
-  UpdateData(false);
-}
+void CComposerDlg::OnPlayTimeUp() { StepPlayTime(editor::PlayTimeUp); }
+
+void CComposerDlg::OnPlayTimeDown() { StepPlayTime(editor::PlayTimeDown); }
 
 void CComposerDlg::OnPlayTimeChange() {
   if (!UpdateData(true)) return;

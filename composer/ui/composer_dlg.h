@@ -141,6 +141,8 @@ class CComposerDlg : public CSkinDialog {
 
  private:
   void RefreshAfterPageChange();
+  void StepPlayTime(int32_t (*rule)(int32_t));
+  void ScrollPages(int (*rule)(int, bool*));
   void SizeMessage();
   void PaintStrip(QPainter& dc);
   QList<QWidget*> CommandControls();

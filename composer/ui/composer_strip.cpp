@@ -45,21 +45,17 @@ void CComposerDlg::HighlightPageButton(CIconButton* button) {
   button->SetButtonCursor(res::kCurHand);
 }
 
-void CComposerDlg::OnScrollPagesLeft() {
+void CComposerDlg::ScrollPages(int (*rule)(int, bool*)) {
   bool moved = false;
-  m_nFirstPage = strip::ScrollLeft(m_nFirstPage, &moved);
+  m_nFirstPage = rule(m_nFirstPage, &moved);
   if (!moved) return;
   RelabelPageButtons();
   update();
 }
 
-void CComposerDlg::OnScrollPagesRight() {
-  bool moved = false;
-  m_nFirstPage = strip::ScrollRight(m_nFirstPage, &moved);
-  if (!moved) return;
-  RelabelPageButtons();
-  update();
-}
+void CComposerDlg::OnScrollPagesLeft() { ScrollPages(strip::ScrollLeft); }
+
+void CComposerDlg::OnScrollPagesRight() { ScrollPages(strip::ScrollRight); }
 
 void CComposerDlg::RelabelPageButtons() {
   for (int s = 0; s < strip::kSlots; ++s)
