@@ -5,8 +5,9 @@
 #include "mms_document.h"
 #include "preview_sound.h"
 
-PreviewPlayer::PreviewPlayer(CMmsDocument& doc, PreviewHost& host, PreviewSound& sound)
-    : doc_(doc), host_(host), sound_(sound) {}
+PreviewPlayer::PreviewPlayer(CMmsDocument& doc, PreviewFields fields, PreviewHost& host,
+                             PreviewSound& sound)
+    : doc_(doc), f_(fields), host_(host), sound_(sound) {}
 
 PreviewPlayer::~PreviewPlayer() { FreeFrames(); }
 
@@ -25,15 +26,15 @@ int32_t PreviewPlayer::CurrentFrameHeight() const {
 }
 
 void PreviewPlayer::StartPreview() {
-  currentPage_ = -1;
-  running_ = 1;
+  f_.currentPage = -1;
+  f_.running = 1;
   ++generation_;
   PageStep();
 }
 
 void PreviewPlayer::StopPreview() {
   sound_.StopWave();
-  running_ = 0;
+  f_.running = 0;
   ++generation_;
   CloseMidi();
   host_.KillTimer(kPageTimer);
@@ -46,13 +47,13 @@ void PreviewPlayer::OnPreviewTimer(int id) {
 
 void PreviewPlayer::PageStep() {
   host_.KillTimer(kPageTimer);
-  if (!running_) return;
+  if (!f_.running) return;
   const std::weak_ptr<int> alive = alive_;
   const uint32_t generation = generation_;
   for (int tries = 0; tries < kPageStepTries; ++tries) {
-    if (++currentPage_ >= kMaxPages) currentPage_ = 0;
-    if (!PageHasContent(doc_, currentPage_)) continue;
-    const int page = currentPage_;
+    if (++f_.currentPage >= kMaxPages) f_.currentPage = 0;
+    if (!PageHasContent(doc_, f_.currentPage)) continue;
+    const int page = f_.currentPage;
     ShowPage(page);
     if (alive.expired() || generation != generation_) return;  // ended or restarted meanwhile
     host_.PostToEditor(kPageShownMessage);
@@ -62,28 +63,28 @@ void PreviewPlayer::PageStep() {
   host_.ShowMessage("没有设置任何可预览内容！");
   if (alive.expired()) return;
   host_.PostToEditor(kPreviewEndedMessage);
-  currentPage_ = 0;
-  running_ = 0;
+  f_.currentPage = 0;
+  f_.running = 0;
 }
 
 void PreviewPlayer::FrameStep() {
-  if (frames_.empty()) return;
-  if (frameCounter_ >= static_cast<int32_t>(frames_.size())) frameCounter_ = 0;
-  doc_.m_pCurFrame = frames_[static_cast<size_t>(frameCounter_)].get();
+  if (f_.frames.empty()) return;
+  if (f_.frameCounter >= static_cast<int32_t>(f_.frames.size())) f_.frameCounter = 0;
+  doc_.m_pCurFrame = f_.frames[static_cast<size_t>(f_.frameCounter)].get();
   host_.DrawFrame();
-  ++frameCounter_;
+  ++f_.frameCounter;
 }
 
 void PreviewPlayer::ShowPage(int page) {
   ShowPicture(page);
   host_.ShowText(page);
-  if (running_) {
+  if (f_.running) {
     const std::weak_ptr<int> alive = alive_;
     const uint32_t generation = generation_;
     host_.PumpMessages();
     // A command run inside may have stopped or restarted the preview, or closed the editor.
     if (alive.expired()) return;
-    if (generation != generation_ || !running_) return;
+    if (generation != generation_ || !f_.running) return;
     host_.SetWaitCursor(true);
     sound_.StopWave();
     const std::string name = doc_.Page(page).Name(PageRecord::kSound);
@@ -93,23 +94,24 @@ void PreviewPlayer::ShowPage(int page) {
       if (route.kind == SoundKind::kWave) {
         sound_.PlayWave(route.file);
       } else if (route.kind == SoundKind::kMidi) {
-        midiDevice_ = sound_.OpenMidi(route.file);
-        if (midiDevice_) sound_.PlayMidi(midiDevice_);
+        f_.midiDevice = sound_.OpenMidi(route.file);
+        if (f_.midiDevice) sound_.PlayMidi(f_.midiDevice);
       }
     }
   }
-  currentPage_ = page;
+  f_.currentPage = page;
   host_.SetWaitCursor(false);
 }
 
 int PreviewPlayer::ShowPicture(int page) {
+  if (!host_.Attached()) return 1;
   FreeFrames();
   const std::string name = doc_.Page(page).Name(PageRecord::kPicture);
   if (!name.empty()) LoadPictureFrames(doc_.WorkFile(name));
   host_.RepaintPhone();
-  frameCounter_ = 0;
-  if (!frames_.empty()) {
-    doc_.m_pCurFrame = frames_.front().get();
+  f_.frameCounter = 0;
+  if (!f_.frames.empty()) {
+    doc_.m_pCurFrame = f_.frames.front().get();
     host_.KillTimer(kFrameTimer);
     host_.SetTimer(kFrameTimer, kFrameIntervalMs);
   }
@@ -122,33 +124,33 @@ int PreviewPlayer::LoadPictureFrames(const std::string& path) {
   FrameList loaded;
   if (!LoadFrames(path, CMmsDocument::GetImageType(ext), framePixelCap, &loaded)) return 0;
   FreeFrames();
-  frames_ = std::move(loaded);
+  f_.frames = std::move(loaded);
   return 1;
 }
 
 void PreviewPlayer::Clear() {
   sound_.StopWave();
   CloseMidi();
-  running_ = 0;
+  f_.running = 0;
   ++generation_;
   host_.KillTimer(kPageTimer);
-  currentPage_ = 0;
+  f_.currentPage = 0;
   doc_.m_pCurFrame = nullptr;
-  frameCounter_ = 0;
+  f_.frameCounter = 0;
   host_.KillTimer(kFrameTimer);
   FreeFrames();
 }
 
 void PreviewPlayer::CloseMidi() {
-  if (!midiDevice_) return;
-  sound_.CloseMidi(midiDevice_);
-  midiDevice_ = 0;
+  if (!f_.midiDevice) return;
+  sound_.CloseMidi(f_.midiDevice);
+  f_.midiDevice = 0;
 }
 
 void PreviewPlayer::FreeFrames() {
   if (doc_.m_pCurFrame) {
-    for (const auto& f : frames_)
+    for (const auto& f : f_.frames)
       if (f.get() == doc_.m_pCurFrame) doc_.m_pCurFrame = nullptr;
   }
-  frames_.clear();
+  f_.frames.clear();
 }

@@ -21,6 +21,8 @@ constexpr int kPageStepTries = 50;
 class PreviewHost {
  public:
   virtual ~PreviewHost() = default;
+  // False while no editor is wired: pictures are then neither loaded nor shown.
+  virtual bool Attached() const { return true; }
   virtual void SetTimer(int id, int ms) = 0;
   virtual void KillTimer(int id) = 0;
   // Posts message 101 or 102 to the editor.
@@ -38,9 +40,18 @@ class PreviewHost {
   virtual void SetWaitCursor(bool wait) = 0;
 };
 
+// The preview's state, kept in the document's own fields.
+struct PreviewFields {
+  uint32_t& midiDevice;  // the open sequencer device, 0 when none
+  FrameList& frames;     // frames of the shown picture
+  int32_t& running;      // 1 while the preview plays
+  int32_t& frameCounter;  // index of the next frame to draw
+  int32_t& currentPage;  // page last shown; -1 before the preview's first step
+};
+
 class PreviewPlayer {
  public:
-  PreviewPlayer(CMmsDocument& doc, PreviewHost& host, PreviewSound& sound);
+  PreviewPlayer(CMmsDocument& doc, PreviewFields fields, PreviewHost& host, PreviewSound& sound);
   ~PreviewPlayer();
   PreviewPlayer(const PreviewPlayer&) = delete;
   PreviewPlayer& operator=(const PreviewPlayer&) = delete;
@@ -62,12 +73,6 @@ class PreviewPlayer {
   static int32_t PageMilliseconds(int32_t playTime);
   static bool PageHasContent(const CMmsDocument& doc, int page);
 
-  int32_t Running() const { return running_; }
-  int32_t CurrentPage() const { return currentPage_; }
-  void SetCurrentPage(int32_t page) { currentPage_ = page; }
-  int32_t FrameCounter() const { return frameCounter_; }
-  int32_t MidiDevice() const { return midiDevice_; }
-  const FrameList& Frames() const { return frames_; }
   // Height of the current frame, 0 when none.
   int32_t CurrentFrameHeight() const;
 
@@ -80,13 +85,9 @@ class PreviewPlayer {
   void FreeFrames();
 
   CMmsDocument& doc_;
+  PreviewFields f_;
   PreviewHost& host_;
   PreviewSound& sound_;
-  int32_t midiDevice_ = 0;
-  FrameList frames_;
-  int32_t running_ = 0;
-  int32_t frameCounter_ = 0;
-  int32_t currentPage_ = 0;
   // Changes with every start and stop: a step that dispatched events finds out whether it
   // was overtaken meanwhile.
   uint32_t generation_ = 0;

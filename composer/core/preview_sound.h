@@ -1,5 +1,6 @@
 #pragma once
 // What the preview plays for a page sound, and the sound outputs it plays through.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,11 +30,11 @@ class PreviewSound {
   virtual void PlayWave(const std::string& path) = 0;
   virtual void StopWave() = 0;
   // Opens a MIDI file on the sequencer: a device id above 0, or 0 when it cannot be played.
-  virtual int OpenMidi(const std::string& path) = 0;
+  virtual uint32_t OpenMidi(const std::string& path) = 0;
   // Plays an open device from its start, without waiting.
-  virtual void PlayMidi(int device) = 0;
+  virtual void PlayMidi(uint32_t device) = 0;
   // Stops and closes an open device.
-  virtual void CloseMidi(int device) = 0;
+  virtual void CloseMidi(uint32_t device) = 0;
 };
 
 // Plays nothing (no device, or tests that only count calls elsewhere).
@@ -41,30 +42,30 @@ class SilentSound : public PreviewSound {
  public:
   void PlayWave(const std::string&) override {}
   void StopWave() override {}
-  int OpenMidi(const std::string&) override { return 0; }
-  void PlayMidi(int) override {}
-  void CloseMidi(int) override {}
+  uint32_t OpenMidi(const std::string&) override { return 0; }
+  void PlayMidi(uint32_t) override {}
+  void CloseMidi(uint32_t) override {}
 };
 
 class FluidMidi;
+class CWavePlayer;
 
-// The sounds of this machine: MIDI through FluidSynth, WAV files through the wave player
-// set in playWave / stopWave (silent while none is set).
+// The sounds of this machine, on the configured sound device: WAV files through the wave
+// player, MIDI through FluidSynth. A device that fails once is not tried again.
 class DeviceSound : public PreviewSound {
  public:
   DeviceSound();
   ~DeviceSound() override;
   void PlayWave(const std::string& path) override;
   void StopWave() override;
-  int OpenMidi(const std::string& path) override;
-  void PlayMidi(int device) override;
-  void CloseMidi(int device) override;
-
-  std::function<void(const std::string&)> playWave;
-  std::function<void()> stopWave;
+  uint32_t OpenMidi(const std::string& path) override;
+  void PlayMidi(uint32_t device) override;
+  void CloseMidi(uint32_t device) override;
 
  private:
+  std::unique_ptr<CWavePlayer> wave_;
+  bool waveFailed_ = false;
   std::unique_ptr<FluidMidi> midi_;
-  int device_ = 0;  // the one open sequencer device, 0 when none
-  int lastDevice_ = 0;
+  uint32_t device_ = 0;  // the one open sequencer device, 0 when none
+  uint32_t lastDevice_ = 0;
 };

@@ -98,7 +98,7 @@ bool WavCopier::Copy(const std::string& amrPath) {
   int stable = 0;
   int64_t last = -1;
   while (polls_ < maxPolls) {
-    clock_.Pause(kWavCopyPollMs);
+    clock_.Pause(pollMs);
     ++polls_;
     // Exit first: what stands after the converter has ended is final.
     const bool exited = converter_.Exited();

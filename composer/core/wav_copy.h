@@ -68,6 +68,7 @@ class WavCopier {
   int LastPolls() const { return polls_; }
 
   int maxPolls = kWavCopyMaxPolls;
+  int pollMs = kWavCopyPollMs;
 
  private:
   std::string appFolder_;

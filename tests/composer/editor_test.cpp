@@ -332,7 +332,9 @@ TEST_F(EditorTest, StripScrollingClicksAndHighlight) {
   EXPECT_EQ(dlg->m_btnPage[0]->ButtonColor(CIconButton::kBkFocus), 0xBAE6FCu);
   EXPECT_EQ(dlg->m_btnPage[1]->ButtonColor(CIconButton::kBkFocus), 0xFFEEE1u);
 
-  // Clicking the current page again does not stop a running preview.
+  // Clicking the current page again does not stop a running preview (a message with
+  // content: an empty one ends its preview by itself).
+  Doc().SetText(0, "hi", 0);
   dlg->OnPreview();
   EXPECT_EQ(dlg->m_btnPreview.text(), QStringLiteral("停止预览"));
   dlg->OnLButtonDown(QPoint(40, 380));
@@ -494,6 +496,7 @@ TEST_F(EditorTest, SoundMenuAndRecording) {
   CComposerDlg::RunRecordDialog = [&] { return ++runs == 1 ? kIdCancel : kIdOk; };
   dlg->m_actRecord->trigger();
   EXPECT_TRUE(Doc().Page(0).Name(PageRecord::kSound).empty()) << "cancelled";
+  Doc().SetText(0, "hi", 0);  // content, so that the preview runs until it is stopped
   dlg->OnPreview();
   dlg->m_actRecord->trigger();
   EXPECT_EQ(runs, 2);

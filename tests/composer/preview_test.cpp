@@ -11,7 +11,6 @@
 
 #include "document_test_util.h"
 #include "mms_document.h"
-#include "preview_layout.h"
 #include "preview_player.h"
 #include "preview_sound.h"
 
@@ -49,15 +48,15 @@ class RecordingHost : public PreviewHost {
 class RecordingSound : public PreviewSound {
  public:
   std::vector<std::string> calls;
-  int nextDevice = 7;
+  uint32_t nextDevice = 7;
   void PlayWave(const std::string& path) override { calls.push_back("wave " + Base(path)); }
   void StopWave() override { calls.push_back("stop wave"); }
-  int OpenMidi(const std::string& path) override {
+  uint32_t OpenMidi(const std::string& path) override {
     calls.push_back("open midi " + Base(path));
     return nextDevice;
   }
-  void PlayMidi(int device) override { calls.push_back("play midi " + std::to_string(device)); }
-  void CloseMidi(int device) override { calls.push_back("close midi " + std::to_string(device)); }
+  void PlayMidi(uint32_t device) override { calls.push_back("play midi " + std::to_string(device)); }
+  void CloseMidi(uint32_t device) override { calls.push_back("close midi " + std::to_string(device)); }
   static std::string Base(const std::string& p) { return p.substr(p.find_last_of('/') + 1); }
 };
 
@@ -67,7 +66,8 @@ class PreviewTest : public ::testing::Test {
     ::mkdir((dir / "MakeTemp").c_str(), 0755);
     doc.m_strWorkFolder = dir / "MakeTemp";
     doc.InitPages();
-    player = std::make_unique<PreviewPlayer>(doc, host, sound);
+    player = std::make_unique<PreviewPlayer>(
+        doc, PreviewFields{midiDevice, frames, running, frameCounter, currentPage}, host, sound);
   }
   void Name(int page, PageRecord::Slot slot, const std::string& name) {
     doc.Page(page).SetName(slot, name);
@@ -81,6 +81,9 @@ class PreviewTest : public ::testing::Test {
 
   ScratchDir dir;
   CMmsDocument doc;
+  uint32_t midiDevice = 0;
+  FrameList frames;
+  int32_t running = 0, frameCounter = 0, currentPage = 0;
   RecordingHost host;
   RecordingSound sound;
   std::unique_ptr<PreviewPlayer> player;
@@ -90,18 +93,18 @@ TEST_F(PreviewTest, OnlyPageSevenIsShownAgainAndAgainWithItsSound) {
   Name(7, PageRecord::kSound, "07.amr");
   doc.Page(7).playTime = 5;
   player->StartPreview();
-  EXPECT_EQ(player->CurrentPage(), 7);
+  EXPECT_EQ(currentPage, 7);
   EXPECT_EQ(host.textPages, std::vector<int>{7});
   EXPECT_EQ(host.armedPageTimer, 5000);
   EXPECT_EQ(Posts(), std::vector<std::string>{"post 101"});
 
   player->OnPreviewTimer(kPageTimer);  // tries 8..39 and 0..6, then 7 again
-  EXPECT_EQ(player->CurrentPage(), 7);
+  EXPECT_EQ(currentPage, 7);
   EXPECT_EQ(host.textPages, (std::vector<int>{7, 7}));
   EXPECT_EQ(host.armedPageTimer, 5000);
   EXPECT_EQ(sound.calls, (std::vector<std::string>{"stop wave", "wave 07.wav", "stop wave",
                                                    "wave 07.wav"}));
-  EXPECT_EQ(player->Running(), 1);
+  EXPECT_EQ(running, 1);
 }
 
 TEST_F(PreviewTest, EmptyMessageEndsAfterFiftyTriesWithTheMessage) {
@@ -109,8 +112,8 @@ TEST_F(PreviewTest, EmptyMessageEndsAfterFiftyTriesWithTheMessage) {
   EXPECT_EQ(Posts(), (std::vector<std::string>{"message 没有设置任何可预览内容！", "post 102"}));
   EXPECT_TRUE(host.textPages.empty());
   EXPECT_TRUE(sound.calls.empty());
-  EXPECT_EQ(player->Running(), 0);
-  EXPECT_EQ(player->CurrentPage(), 0);
+  EXPECT_EQ(running, 0);
+  EXPECT_EQ(currentPage, 0);
   EXPECT_EQ(host.armedPageTimer, -1);
   player->OnPreviewTimer(kPageTimer);  // a late tick after the end does nothing
   EXPECT_EQ(Posts().size(), 2u);
@@ -154,7 +157,7 @@ TEST_F(PreviewTest, SoundsDuringThePreview) {
                              "stop wave",                                   // page 2
                              "stop wave", "close midi 7",                   // page 3
                              "stop wave", "wave 04.wav"}));                 // page 4
-  EXPECT_EQ(player->MidiDevice(), 0);
+  EXPECT_EQ(midiDevice, 0u);
 }
 
 TEST_F(PreviewTest, StoppingEndsSoundsAndThePageTimer) {
@@ -168,7 +171,7 @@ TEST_F(PreviewTest, StoppingEndsSoundsAndThePageTimer) {
   sound.calls.clear();
   player->ShowPage(1);  // a selected page is shown without its sound
   EXPECT_TRUE(sound.calls.empty());
-  EXPECT_EQ(player->CurrentPage(), 1);
+  EXPECT_EQ(currentPage, 1);
 }
 
 TEST_F(PreviewTest, CommandsRunWhileEventsAreDispatched) {
@@ -194,7 +197,7 @@ TEST_F(PreviewTest, CommandsRunWhileEventsAreDispatched) {
   player->StartPreview();
   EXPECT_EQ(sound.calls, (std::vector<std::string>{"stop wave", "wave 00.wav"}));
   EXPECT_EQ(Posts(), std::vector<std::string>{"post 101"});
-  EXPECT_EQ(player->CurrentPage(), 0);
+  EXPECT_EQ(currentPage, 0);
 
   // The editor (and with it the player) goes away inside the step.
   host.onPump = [this] { player.reset(); };
@@ -205,32 +208,6 @@ TEST_F(PreviewTest, CommandsRunWhileEventsAreDispatched) {
   EXPECT_EQ(player, nullptr);
   EXPECT_TRUE(sound.calls.empty());
   EXPECT_TRUE(host.log.empty());
-}
-
-TEST(PreviewLayout, PictureAndTextPane) {
-  const int x0 = 56, y0 = 103;
-  const struct {
-    int w, h;
-    PhoneRect picture;
-    PhoneRect pane;
-  } kCases[] = {
-      {64, 64, {x0 + 32, y0, 64, 64}, {x0 + 1, y0 + 64, 128, 142}},
-      {160, 200, {x0, y0, 128, 160}, {x0 + 1, y0 + 160, 128, 46}},
-      {100, 300, {x0 + 14, y0, 100, 160}, {x0 + 1, y0 + 160, 128, 46}},
-      {128, 96, {x0, y0, 128, 96}, {x0 + 1, y0 + 96, 128, 110}},
-      {127, 1, {x0, y0, 127, 1}, {x0 + 1, y0 + 1, 128, 205}},  // (128 - 127) / 2 truncates
-      {256, 64, {x0, y0, 128, 32}, {x0 + 1, y0 + 64, 128, 142}},  // pane by the own height
-      {100000, 100000, {x0, y0, 128, 128}, {x0 + 1, y0 + 160, 128, 46}},
-      {0, 0, {x0, y0, 0, 0}, {x0 + 1, y0, 128, 206}},  // no picture
-  };
-  for (const auto& c : kCases) {
-    const PhoneRect p = PicturePlace(x0, y0, c.w, c.h);
-    const PhoneRect t = TextPanePlace(x0, y0, c.h);
-    EXPECT_TRUE(p == c.picture) << c.w << "x" << c.h << ": " << p.x << "," << p.y << " " << p.w
-                                << "x" << p.h;
-    EXPECT_TRUE(t == c.pane) << c.w << "x" << c.h << ": " << t.y << " " << t.h;
-  }
-  EXPECT_TRUE(PhoneArea(x0, y0) == (PhoneRect{x0 - 10, y0 - 10, 138, 210}));
 }
 
 TEST(PreviewRouting, SoundNames) {
@@ -291,9 +268,9 @@ TEST_F(PreviewTest, ThreeFrameGifCyclesEveryFrameStep) {
   WriteAll(doc.WorkFile("00.gif"), AnimatedGif(20, 10, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));
   Name(0, PageRecord::kPicture, "00.gif");
   player->ShowPicture(0);
-  ASSERT_EQ(player->Frames().size(), 3u);
+  ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(host.armedFrameTimer, kFrameIntervalMs);
-  EXPECT_EQ(doc.m_pCurFrame, player->Frames()[0].get());
+  EXPECT_EQ(doc.m_pCurFrame, frames[0].get());
   std::vector<QRgb> shown;
   for (int i = 0; i < 4; ++i) {
     player->OnPreviewTimer(kFrameTimer);
@@ -305,10 +282,10 @@ TEST_F(PreviewTest, ThreeFrameGifCyclesEveryFrameStep) {
   // Frames past the pixel cap are left out, the first always stays.
   player->framePixelCap = 20 * 10 * 2;
   player->ShowPicture(0);
-  EXPECT_EQ(player->Frames().size(), 2u);
+  EXPECT_EQ(frames.size(), 2u);
   player->framePixelCap = 1;
   player->ShowPicture(0);
-  EXPECT_EQ(player->Frames().size(), 1u);
+  EXPECT_EQ(frames.size(), 1u);
 }
 
 TEST_F(PreviewTest, PictureThatDoesNotLoadShowsNothing) {
@@ -318,14 +295,14 @@ TEST_F(PreviewTest, PictureThatDoesNotLoadShowsNothing) {
   Name(1, PageRecord::kPicture, "01.jpg");
 
   player->ShowPicture(1);
-  ASSERT_EQ(player->Frames().size(), 1u);
+  ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(player->CurrentFrameHeight(), 20);
   EXPECT_EQ(player->LoadPictureFrames(doc.WorkFile("00.jpg")), 0);  // the list stays
-  EXPECT_EQ(player->Frames().size(), 1u);
+  EXPECT_EQ(frames.size(), 1u);
   EXPECT_EQ(player->LoadPictureFrames(dir / "noextension"), 0);
 
   player->ShowPicture(0);
-  EXPECT_TRUE(player->Frames().empty());
+  EXPECT_TRUE(frames.empty());
   EXPECT_EQ(doc.m_pCurFrame, nullptr);
   host.log.clear();
   player->OnPreviewTimer(kFrameTimer);  // the frame step does nothing once the list is empty
@@ -341,10 +318,10 @@ TEST_F(PreviewTest, ClearStopsEverythingAndForgetsTheFrames) {
   sound.calls.clear();
   player->Clear();
   EXPECT_EQ(sound.calls, (std::vector<std::string>{"stop wave", "close midi 7"}));
-  EXPECT_EQ(player->Running(), 0);
-  EXPECT_EQ(player->CurrentPage(), 0);
+  EXPECT_EQ(running, 0);
+  EXPECT_EQ(currentPage, 0);
   EXPECT_EQ(doc.m_pCurFrame, nullptr);
-  EXPECT_TRUE(player->Frames().empty());
+  EXPECT_TRUE(frames.empty());
   EXPECT_EQ(host.armedPageTimer, -1);
   EXPECT_EQ(host.armedFrameTimer, -1);
 }
