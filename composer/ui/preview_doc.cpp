@@ -215,6 +215,7 @@ std::string CMmsPreviewDoc::SetSound(int page, const std::string& sourceIn) {
 
 int CMmsPreviewDoc::SaveAs(const std::string& target, int message) {
   m_bSaveFailed = false;
+  std::string path = target;  // callers pass the document's own path, emptied next
   m_strPath.clear();
   bool any = false;
   for (const PageRecord& p : m_pages) any = any || p.HasAnyName();
@@ -222,7 +223,6 @@ int CMmsPreviewDoc::SaveAs(const std::string& target, int message) {
     if (message == 1) Say("保存失败！\r\n没有彩信内容可保存！");
     return 0;
   }
-  std::string path = target;
   if (path.empty()) {
     path = RunFileDialog({true, QStringLiteral("QXM"), QString::fromUtf8(kQxmFilter), QStringLiteral("输入保存的彩信资源文件名")});
     if (path.empty()) return 0;

@@ -11,6 +11,7 @@
 
 #include "document_test_util.h"
 #include "mms_document.h"
+#include "preview_fakes.h"
 #include "preview_player.h"
 #include "preview_sound.h"
 
@@ -43,21 +44,6 @@ class RecordingHost : public PreviewHost {
     if (onPump) onPump();
   }
   void SetWaitCursor(bool) override {}
-};
-
-class RecordingSound : public PreviewSound {
- public:
-  std::vector<std::string> calls;
-  uint32_t nextDevice = 7;
-  void PlayWave(const std::string& path) override { calls.push_back("wave " + Base(path)); }
-  void StopWave() override { calls.push_back("stop wave"); }
-  uint32_t OpenMidi(const std::string& path) override {
-    calls.push_back("open midi " + Base(path));
-    return nextDevice;
-  }
-  void PlayMidi(uint32_t device) override { calls.push_back("play midi " + std::to_string(device)); }
-  void CloseMidi(uint32_t device) override { calls.push_back("close midi " + std::to_string(device)); }
-  static std::string Base(const std::string& p) { return p.substr(p.find_last_of('/') + 1); }
 };
 
 class PreviewTest : public ::testing::Test {
