@@ -1,7 +1,6 @@
 // Decoding the frames of an animated page picture for the phone screen: all frames in one
 // pass, against one decode per frame that starts again from the first frame each time.
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -10,41 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "gif_maker.h"
 #include "imaging.h"
 #include "picture_frames.h"
 
 namespace {
-
-std::string MakeGif(int w, int h, int frames) {
-  std::string out;
-  auto write = [](GifFileType* g, const GifByteType* data, int n) {
-    static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), n);
-    return n;
-  };
-  int err = 0;
-  GifFileType* gif = EGifOpen(&out, write, &err);
-  std::vector<GifColorType> palette(256);
-  for (int i = 0; i < 256; ++i)
-    palette[static_cast<size_t>(i)] = GifColorType{static_cast<GifByteType>(i),
-                                                   static_cast<GifByteType>(255 - i),
-                                                   static_cast<GifByteType>(i * 7)};
-  ColorMapObject* map = GifMakeMapObject(256, palette.data());
-  EGifSetGifVersion(gif, true);
-  EGifPutScreenDesc(gif, w, h, 8, 0, map);
-  std::vector<GifPixelType> row(static_cast<size_t>(w));
-  for (int f = 0; f < frames; ++f) {
-    const unsigned char gce[4] = {0x04, 10, 0, 0};
-    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
-    EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = static_cast<GifPixelType>((x + y + f * 5) & 0xFF);
-      EGifPutLine(gif, row.data(), w);
-    }
-  }
-  EGifCloseFile(gif, &err);
-  GifFreeMapObject(map);
-  return out;
-}
 
 const std::string& GifPath(int frames) {
   static std::string paths[512];
@@ -52,7 +21,12 @@ const std::string& GifPath(int frames) {
   if (p.empty()) {
     char tmpl[] = "/tmp/framesbench-XXXXXX";
     const int fd = ::mkstemp(tmpl);
-    const std::string bytes = MakeGif(128, 128, frames);
+    std::vector<GifColorType> palette(256);
+    for (int i = 0; i < 256; ++i)
+      palette[static_cast<size_t>(i)] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i),
+                                                     static_cast<GifByteType>(i * 7)};
+    const std::string bytes = testsupport::AnimatedGif(128, 128, palette, frames,
+                                                       [](int x, int y, int f) { return (x + y + f * 5) & 0xFF; });
     if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
     ::close(fd);
     p = std::string(tmpl) + ".gif";

@@ -2,12 +2,11 @@
 // message is opened, the save before an open, pictures that do not decode; a grab mid-play.
 #include <gtest/gtest.h>
 
-#include <gif_lib.h>
-
 #include <QApplication>
 #include <QDir>
 
 #include "editor_fixture.h"
+#include "gif_maker.h"
 #include "preview_fakes.h"
 
 namespace {
@@ -15,36 +14,6 @@ namespace {
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new composer_test::QtEnvironment);
 
 const QString kAskSaveOpen = QStringLiteral("是否保存已经打开的彩信资源文件？");
-
-// An animated GIF of w x h whose frames are filled with the colours in turn.
-std::string AnimatedGif(int w, int h, const std::vector<GifColorType>& colors) {
-  std::string out;
-  auto write = [](GifFileType* g, const GifByteType* data, int n) {
-    static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), n);
-    return n;
-  };
-  int err = 0;
-  GifFileType* gif = EGifOpen(&out, write, &err);
-  std::vector<GifColorType> palette(4, GifColorType{0, 0, 0});
-  for (size_t i = 0; i < colors.size() && i < 4; ++i) palette[i] = colors[i];
-  ColorMapObject* map = GifMakeMapObject(4, palette.data());
-  EGifSetGifVersion(gif, true);
-  EGifPutScreenDesc(gif, w, h, 2, 0, map);
-  std::vector<GifPixelType> row(static_cast<size_t>(w));
-  for (size_t f = 0; f < colors.size(); ++f) {
-    const unsigned char gce[4] = {0x04, 10, 0, 0};
-    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
-    EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x)  // a band that moves from frame to frame
-        row[static_cast<size_t>(x)] = static_cast<GifPixelType>(((x / 8 + f) % 3) == 0 ? 3 : f);
-      EGifPutLine(gif, row.data(), w);
-    }
-  }
-  EGifCloseFile(gif, &err);
-  GifFreeMapObject(map);
-  return out;
-}
 
 class PreviewDocTest : public EditorTest {
  public:
@@ -60,7 +29,10 @@ class PreviewDocTest : public EditorTest {
   }
   void Deliver() { QCoreApplication::processEvents(); }
   std::string Gif() {
-    WriteAll(files / "anim.gif", AnimatedGif(96, 72, {{230, 60, 40}, {40, 170, 60}, {40, 90, 220}, {250, 220, 60}}));
+    // Four frames; a band of colour 3 moves from frame to frame.
+    WriteAll(files / "anim.gif",
+             testsupport::AnimatedGif(96, 72, {{230, 60, 40}, {40, 170, 60}, {40, 90, 220}, {250, 220, 60}}, 4,
+                                      [](int x, int, int f) { return (x / 8 + f) % 3 == 0 ? 3 : f; }));
     return files / "anim.gif";
   }
   // A message saved as a file: texts on pages 0 to 2, AMR sounds on pages 0 and 3.

@@ -1,6 +1,5 @@
 // The preview player: page steps, frames, layout and sound routing, with a recording host
 // and sound outputs in place of the editor and the devices.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "document_test_util.h"
+#include "gif_maker.h"
 #include "mms_document.h"
 #include "preview_fakes.h"
 #include "preview_player.h"
@@ -223,35 +223,9 @@ TEST(PreviewRouting, SoundNames) {
   }
 }
 
-// An animated GIF of `colors.size()` frames of w x h, each frame one colour.
-std::string AnimatedGif(int w, int h, const std::vector<GifColorType>& colors) {
-  std::string out;
-  auto write = [](GifFileType* g, const GifByteType* data, int n) {
-    static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), n);
-    return n;
-  };
-  int err = 0;
-  GifFileType* gif = EGifOpen(&out, write, &err);
-  std::vector<GifColorType> palette(4, GifColorType{0, 0, 0});
-  for (size_t i = 0; i < colors.size() && i < 4; ++i) palette[i] = colors[i];
-  ColorMapObject* map = GifMakeMapObject(4, palette.data());
-  EGifSetGifVersion(gif, true);
-  EGifPutScreenDesc(gif, w, h, 2, 0, map);
-  std::vector<GifPixelType> row(static_cast<size_t>(w));
-  for (size_t f = 0; f < colors.size(); ++f) {
-    const unsigned char gce[4] = {0x04, 10, 0, 0};  // 100 ms, no disposal
-    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
-    EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
-    std::fill(row.begin(), row.end(), static_cast<GifPixelType>(f));
-    for (int y = 0; y < h; ++y) EGifPutLine(gif, row.data(), w);
-  }
-  EGifCloseFile(gif, &err);
-  GifFreeMapObject(map);
-  return out;
-}
-
 TEST_F(PreviewTest, ThreeFrameGifCyclesEveryFrameStep) {
-  WriteAll(doc.WorkFile("00.gif"), AnimatedGif(20, 10, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));
+  WriteAll(doc.WorkFile("00.gif"), testsupport::AnimatedGif(20, 10, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, 3,
+                                                            [](int, int, int f) { return f; }));
   Name(0, PageRecord::kPicture, "00.gif");
   player->ShowPicture(0);
   ASSERT_EQ(frames.size(), 3u);
