@@ -3,6 +3,7 @@
 #include "fun_common.h"
 #include "gbk.h"
 #include "recipient_batch.h"
+#include "safe_file.h"
 
 namespace addressbook {
 namespace {
@@ -144,6 +145,20 @@ ContactRefusal CheckContact(const std::vector<std::string>& values) {
   return ContactRefusal::None;
 }
 
+bool CopyBookFile(const std::string& from, const std::string& to, std::string* error) {
+  std::string bytes;
+  return xmldoc::ReadFileBytes(from, &bytes, error) && safefile::WriteFile(to, bytes, error);
+}
+
+RestoreOutcome RestoreBookFile(const std::string& from, const std::string& to, std::string* error) {
+  std::string bytes;
+  if (!xmldoc::ReadFileBytes(from, &bytes, error)) return RestoreOutcome::Unreadable;
+  xmldoc::Document check;
+  if (!check.LoadBytes(bytes, error)) return RestoreOutcome::NotABook;
+  if (!safefile::WriteFile(to, bytes, error)) return RestoreOutcome::WriteFailed;
+  return RestoreOutcome::Restored;
+}
+
 bool Book::Load(const std::string& file, std::string* error) {
   xmldoc::Document d;
   if (!d.LoadFile(file, error)) return false;
@@ -203,6 +218,7 @@ int Book::ChildCount(const Path& path) const { return At(doc_, path).ChildCount(
 
 template <typename Change>
 bool Book::Apply(Change change, std::string* error) {
+  saveFailed_ = false;
   if (!doc_.Loaded()) {
     if (error) *error = "the address book is not loaded";
     return false;
@@ -213,7 +229,10 @@ bool Book::Apply(Change change, std::string* error) {
     return false;
   }
   if (!change(*next)) return false;
-  if (!next->SaveFile(file_, error)) return false;
+  if (!next->SaveFile(file_, error)) {
+    saveFailed_ = true;
+    return false;
+  }
   doc_.Swap(*next);
   return true;
 }

@@ -70,6 +70,14 @@ enum class ContactRefusal { None, NameEmpty, NameBrackets, MobileInvalid, ValueB
 // The contact editor's checks on its nine trimmed values, in order.
 ContactRefusal CheckContact(const std::vector<std::string>& values);
 
+// Backup: the file's current bytes copied to TO through the safe write.
+bool CopyBookFile(const std::string& from, const std::string& to, std::string* error);
+
+enum class RestoreOutcome { Restored, Unreadable, NotABook, WriteFailed };
+// Restore: FROM must read and parse as an address book (well-formed, a document element
+// with an attribute); its bytes then replace TO through the safe write.
+RestoreOutcome RestoreBookFile(const std::string& from, const std::string& to, std::string* error);
+
 class Book {
  public:
   // Loads the file; on failure *error is set and the book keeps what it held.
@@ -100,6 +108,8 @@ class Book {
                   std::string* error);
   // Only a contact's element is written.
   bool EditContact(const Path& path, const std::string& name, const std::string& record, std::string* error);
+  // Whether the last change failed at its save (rather than finding nothing to change).
+  bool SaveFailed() const { return saveFailed_; }
 
  private:
   xmldoc::Element At(const xmldoc::Document& doc, const Path& path) const;
@@ -108,6 +118,7 @@ class Book {
 
   xmldoc::Document doc_;
   std::string file_;
+  bool saveFailed_ = false;
 };
 
 }  // namespace addressbook

@@ -143,16 +143,20 @@ Document::~Document() {
   if (doc_) xmlFreeDoc(doc_);
 }
 
-bool Document::LoadFile(const std::string& path, std::string* error) {
-  std::string bytes;
+bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error) {
   // Checked before opening too, so that opening a FIFO never waits for a writer.
   struct stat st;
   const bool regular = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (!regular || !safefile::ReadRegularFile(path, kMaxFileSize, true, &bytes)) {
+  if (!regular || !safefile::ReadRegularFile(path, Document::kMaxFileSize, true, bytes)) {
     if (error) *error = "cannot read " + path + " (missing, not a regular file, or too large)";
     return false;
   }
-  return LoadBytes(bytes, error);
+  return true;
+}
+
+bool Document::LoadFile(const std::string& path, std::string* error) {
+  std::string bytes;
+  return ReadFileBytes(path, &bytes, error) && LoadBytes(bytes, error);
 }
 
 bool Document::LoadBytes(const std::string& bytes, std::string* error) {

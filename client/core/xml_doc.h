@@ -45,6 +45,10 @@ class Element {
   _xmlNode* node_ = nullptr;
 };
 
+// Reads a regular file of at most Document::kMaxFileSize bytes; a FIFO or device is
+// refused without waiting.
+bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error);
+
 class Document {
  public:
   Document();
