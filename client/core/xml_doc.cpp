@@ -175,7 +175,6 @@ bool Document::LoadBytes(const std::string& bytes, std::string* error) {
       why += ": ";
       why += e->message;
       while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-      if (e->line > 0) why += " (line " + std::to_string(e->line) + ")";
     }
   } else if (doc->intSubset || doc->extSubset) {
     why = "a document type declaration is not accepted";

@@ -160,7 +160,9 @@ QString DialogFilter(const QString& vclFilter) {
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    // A caption that already ends in its patterns is taken as it stands.
+    const QString shown = QLatin1Char('(') + patterns + QLatin1Char(')');
+    out << (parts[i].endsWith(shown) ? parts[i] : parts[i] + QLatin1Char(' ') + shown);
   }
   return out.join(QStringLiteral(";;"));
 }

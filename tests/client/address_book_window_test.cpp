@@ -662,6 +662,20 @@ TEST_F(AddressBookPage, BackupAndRestore) {
   EXPECT_TRUE(msgs.Shown().empty());
 }
 
+TEST(AddressBookDialogs, ClassLibraryFiltersBecomeQtFilters) {
+  struct Case {
+    const char* vcl;
+    const char* qt;
+  } cases[] = {
+      {"所有文件(*.*)|*.*", "所有文件(*.*)"},
+      {"所有文件(*.xml)|*.xml", "所有文件(*.xml)"},
+      {"文本文件(*.xls)|*.xls|所有文件(*.*)|*.*", "文本文件(*.xls);;所有文件(*.*)"},
+      {"Pictures|*.jpg;*.gif", "Pictures (*.jpg *.gif)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bookview::DialogFilter(QString::fromUtf8(c.vcl)), QString::fromUtf8(c.qt)) << c.vcl;
+}
+
 // The picker, opened from a send tab.
 class ContactPicker : public AddressBookPage {
  protected:
