@@ -91,6 +91,18 @@ class TreeMouseFilter : public QObject {
   TForm2* form_;
 };
 
+// A new last child of PARENT, selected unless PARENT is the root.
+void AddTreeNode(QTreeWidget* tree, QTreeWidgetItem* parent, const std::string& caption, const Path& path,
+                 bool contact) {
+  addressbook::Node n;
+  n.caption = caption;
+  n.path = path;
+  n.contact = contact;
+  QTreeWidgetItem* item = bookview::AddNode(parent, n, true);
+  parent->setExpanded(true);
+  if (path.size() > 1) tree->setCurrentItem(item);
+}
+
 std::vector<std::string> WithPath(std::vector<std::string> values, const std::string& contactPath) {
   values.resize(addressbook::kValueCount);
   values.push_back(contactPath);
@@ -321,12 +333,7 @@ bool TForm2::StoreGroup(const std::string& name) {
     ReportChangeFailure(this, XMLDocument1, error);
     return false;
   }
-  addressbook::Node group;
-  group.caption = "[" + name + "]";
-  group.path = added;
-  QTreeWidgetItem* item = bookview::AddNode(node, group, true);
-  node->setExpanded(true);
-  if (!parent.empty()) TreeView1->setCurrentItem(item);
+  AddTreeNode(TreeView1, node, "[" + name + "]", added, false);
   return true;
 }
 
@@ -342,15 +349,8 @@ bool TForm2::StoreNewContact(const std::string& contactPath, const std::vector<s
     return false;
   }
   bookview::AddRow(ListView4, added, WithPath(values, contactPath));
-  if (QTreeWidgetItem* group = bookview::FindByPath(TreeView1, parent)) {
-    addressbook::Node contact;
-    contact.caption = name;
-    contact.path = added;
-    contact.contact = true;
-    QTreeWidgetItem* item = bookview::AddNode(group, contact, true);
-    group->setExpanded(true);
-    if (!parent.empty()) TreeView1->setCurrentItem(item);
-  }
+  if (QTreeWidgetItem* group = bookview::FindByPath(TreeView1, parent))
+    AddTreeNode(TreeView1, group, name, added, true);
   return true;
 }
 

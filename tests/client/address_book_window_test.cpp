@@ -591,12 +591,7 @@ TEST_F(AddressBookPage, BackupAndRestore) {
   Open();
   QString answer;
   QString filter;
-  w->SaveDialog1Run = [&](const QString& f, QString* path) {
-    filter = f;
-    *path = answer;
-    return !answer.isEmpty();
-  };
-  w->OpenDialog1Run = [&](const QString& f, QString* path) {
+  w->SaveDialog1Run = w->OpenDialog1Run = [&](const QString& f, QString* path) {
     filter = f;
     *path = answer;
     return !answer.isEmpty();
