@@ -91,8 +91,10 @@ void RunStartupNoticeCheck() {
   // The timer may tick inside a message box shown while the windows are still being
   // created; the check needs the main and the notice window, so it waits for them.
   if (!Form2 || !Form17) {
-    QTimer::singleShot(100, [] { RunStartupNoticeCheck(); });
+    QTimer::singleShot(100, [] { ui::AfterRequest(RunStartupNoticeCheck); });
     return;
   }
+  // The fetch and what the check shows after it are one request for the other timers.
+  ui::RequestScope request;
   noticecheck::Run(ClientNoticeIni(), ClientNoticeHooks());
 }

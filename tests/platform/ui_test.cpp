@@ -8,7 +8,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <climits>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 #include "msgbox.h"
@@ -189,6 +192,66 @@ TEST(RunWhileRepainting, RethrowsTheWorkersFailure) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "transfer failed");
   }
+}
+
+TEST(RequestGate, TimerTickingDuringAnotherRequestFiresOnceAfterIt) {
+  std::vector<std::string> events;
+  ui::VclTimer first(nullptr, 10), second(nullptr, 20);
+  int secondCalls = 0;
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<qint64> secondAt;
+  first.OnTimer = [&] {
+    first.SetEnabled(false);
+    events.push_back("first start");
+    ui::RunWhileRepainting([] { QThread::msleep(200); });  // the second ticks several times meanwhile
+    events.push_back("first end");
+    EXPECT_TRUE(ui::RequestUnderWay()) << "the outcome still belongs to the request";
+  };
+  second.OnTimer = [&] {
+    if (++secondCalls == 1) {
+      events.push_back(ui::RequestUnderWay() ? "second inside a request" : "second");
+      // Left enabled a while: the ticks it missed come as one run, not as a burst.
+      QTimer::singleShot(30, [&] { second.SetEnabled(false); });
+    }
+    secondAt.push_back(clock.elapsed());
+  };
+  first.SetEnabled(true);
+  second.SetEnabled(true);
+  SpinUntil([&] { return !first.Enabled() && !second.Enabled() && !ui::RequestUnderWay(); });
+  EXPECT_EQ(events, (std::vector<std::string>{"first start", "first end", "second"}));
+  ASSERT_GE(secondAt.size(), 1u);
+  if (secondAt.size() > 1) EXPECT_GE(secondAt[1] - secondAt[0], 15) << "a burst of missed ticks";
+  EXPECT_LE(secondCalls, 3);
+  EXPECT_FALSE(ui::RequestUnderWay());
+}
+
+TEST(RequestGate, DisabledWhileWaitingDoesNotFireAndTransfersNeverOverlap) {
+  ui::VclTimer waiting(nullptr, 5);
+  int waitingCalls = 0;
+  waiting.OnTimer = [&] { ++waitingCalls; };
+  std::atomic<bool> outerOnWire{false};
+  bool overlapped = false, innerRan = false;
+  ui::RequestScope scope;  // a request and its outcome outside any timer
+  waiting.SetEnabled(true);
+  SpinUntil([] { return false; }, 30);
+  waiting.SetEnabled(false);
+  // A plain timer starting a transfer inside another's wait: the two never overlap.
+  QTimer::singleShot(20, [&] {
+    ui::RunWhileRepainting([&] {
+      overlapped = outerOnWire;
+      innerRan = true;
+    });
+  });
+  ui::RunWhileRepainting([&] {
+    outerOnWire = true;
+    QThread::msleep(150);
+    outerOnWire = false;
+  });
+  SpinUntil([&] { return innerRan; });
+  EXPECT_TRUE(innerRan);
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(waitingCalls, 0) << "ticks during the scope wait, and the timer was disabled meanwhile";
 }
 
 class Thrower : public QObject {
