@@ -111,7 +111,7 @@ void TForm15::Outcome(ui::VclTimer* timer, const sending::ReplyOutcome& r) {
     return;
   }
   if (r.success && Form2)
-    Form2->Label4->setText(QStringLiteral("剩余短信") + gbk::ToUnicode(r.balance) + QStringLiteral("条"));
+    ui::SetShownText(Form2->Label4, QStringLiteral("剩余短信") + gbk::ToUnicode(r.balance) + QStringLiteral("条"));
   CloseSending(timer);
   Tell(r.message);
 }

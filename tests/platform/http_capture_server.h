@@ -51,6 +51,35 @@ inline std::string Answer(const std::string& status_line, const std::string& bod
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// Reads one request: headers up to the empty line, then Content-Length bytes.
+inline bool ReadRequest(int fd, std::string* data, const std::atomic<bool>& stop) {
+  size_t need = std::string::npos;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!stop && std::chrono::steady_clock::now() < deadline) {
+    if (need == std::string::npos) {
+      size_t end = data->find("\r\n\r\n");
+      if (end != std::string::npos) {
+        size_t length = 0;
+        std::string head = data->substr(0, end + 2);
+        for (size_t pos = head.find("\r\n"); pos != std::string::npos;
+             pos = head.find("\r\n", pos + 2)) {
+          if (strncasecmp(head.c_str() + pos + 2, "Content-Length:", 15) == 0)
+            length = std::strtoul(head.c_str() + pos + 17, nullptr, 10);
+        }
+        need = end + 4 + length;
+      }
+    }
+    if (need != std::string::npos && data->size() >= need) return true;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    char buf[65536];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return !data->empty();
+    data->append(buf, static_cast<size_t>(n));
+  }
+  return false;
+}
+
 class CaptureServer {
  public:
   explicit CaptureServer(std::string response = Answer("200 OK", "3|100"), bool stall = false)
@@ -96,38 +125,9 @@ class CaptureServer {
     }
   }
 
-  // Reads one request: headers up to the empty line, then Content-Length bytes.
-  bool ReadRequest(int fd, std::string* data) {
-    size_t need = std::string::npos;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-      if (need == std::string::npos) {
-        size_t end = data->find("\r\n\r\n");
-        if (end != std::string::npos) {
-          size_t length = 0;
-          std::string head = data->substr(0, end + 2);
-          for (size_t pos = head.find("\r\n"); pos != std::string::npos;
-               pos = head.find("\r\n", pos + 2)) {
-            if (strncasecmp(head.c_str() + pos + 2, "Content-Length:", 15) == 0)
-              length = std::strtoul(head.c_str() + pos + 17, nullptr, 10);
-          }
-          need = end + 4 + length;
-        }
-      }
-      if (need != std::string::npos && data->size() >= need) return true;
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      char buf[65536];
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return !data->empty();
-      data->append(buf, static_cast<size_t>(n));
-    }
-    return false;
-  }
-
   void Serve(int fd) {
     std::string data;
-    bool complete = ReadRequest(fd, &data);
+    bool complete = ReadRequest(fd, &data, stop_);
     std::string response;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -160,6 +160,67 @@ class CaptureServer {
   std::atomic<size_t> connections_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// Answers every request with a head and then a body that never stops or comes slowly:
+// `piece` is sent every interval_ms until the client goes away (or `pieces` were sent,
+// when pieces >= 0).
+class StreamServer {
+ public:
+  StreamServer(std::string head, std::string piece, int interval_ms, long pieces = -1)
+      : head_(std::move(head)), piece_(std::move(piece)), interval_ms_(interval_ms), pieces_(pieces) {
+    listen_fd_ = ListenLoopback(&port_);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~StreamServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listen_fd_);
+  }
+  StreamServer(const StreamServer&) = delete;
+  StreamServer& operator=(const StreamServer&) = delete;
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  // Body bytes sent on the last connection before the client went away.
+  size_t sent() const { return sent_; }
+
+ private:
+  bool Send(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  void Run() {
+    while (!stop_) {
+      pollfd p{listen_fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      int fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) continue;
+      std::string request;
+      sent_ = 0;
+      if (ReadRequest(fd, &request, stop_) && Send(fd, head_)) {
+        for (long i = 0; !stop_ && (pieces_ < 0 || i < pieces_); ++i) {
+          if (!Send(fd, piece_)) break;
+          sent_ += piece_.size();
+          if (interval_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms_));
+        }
+      }
+      ::close(fd);
+    }
+  }
+
+  std::string head_, piece_;
+  int interval_ms_;
+  long pieces_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> sent_{0};
   std::thread thread_;
 };
 
