@@ -499,6 +499,28 @@ TEST_F(LoginWindowTest, ClosedBoxLeavesTheConnectingWindowHidden) {
   EXPECT_TRUE(Form1->isVisible());
 }
 
+TEST_F(LoginWindowTest, ServiceTextIsShownPlainAndCapped) {
+  struct Case {
+    std::string balance;
+    QString user, label4, label5;
+  } cases[] = {
+      {"<b>1</b>", QStringLiteral("<i>u</i>"), QStringLiteral("剩余短信<b>1</b>条"), QStringLiteral("用户：<i>u</i>")},
+      {std::string(60000, '9'), QStringLiteral("u"),
+       QStringLiteral("剩余短信") + QString(ui::kShownChars - 4, QLatin1Char('9')) + QStringLiteral("……"),
+       QStringLiteral("用户：u")},
+  };
+  CreateAll();
+  for (const Case& c : cases) {
+    Restart();
+    reply_ = "3|" + c.balance;
+    Login(c.user, "pw");
+    Form3->Timer1->Fire();
+    EXPECT_EQ(Form2->Label4->text(), c.label4);
+    EXPECT_EQ(Form2->Label5->text(), c.label5);
+    for (QLabel* l : {Form2->Label4, Form2->Label5}) EXPECT_EQ(l->textFormat(), Qt::PlainText);
+  }
+}
+
 TEST_F(LoginWindowTest, ConnectedStateComesBeforeTheCityTree) {
   CreateAll();
   TForm3::CityTreeStep = [] {
