@@ -421,7 +421,7 @@ void Expect(const Outcome& o, const std::vector<ui::MsgRecord>& shown) {
     // Over a shown window, never over the connecting window just hidden.
     ASSERT_NE(shown[0].parent, nullptr);
     EXPECT_NE(shown[0].parent, static_cast<QWidget*>(Form3));
-    if (o.loginShown) EXPECT_EQ(shown[0].parent, static_cast<QWidget*>(Form1));
+    if (o.loginShown) { EXPECT_EQ(shown[0].parent, static_cast<QWidget*>(Form1)); }
   } else {
     EXPECT_TRUE(shown.empty());
   }
@@ -641,7 +641,7 @@ TEST_F(LoginWindowTest, AboutPageTellsAMissingOpenerFromAMissingPage) {
     QFile::remove(page);
     QFile::remove(bin + "/xdg-open");
     QFile::remove(marker);
-    if (c.page) ASSERT_TRUE(safefile::WriteFile(page.toStdString(), "<html></html>"));
+    if (c.page) { ASSERT_TRUE(safefile::WriteFile(page.toStdString(), "<html></html>")); }
     if (c.opener) {
       const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toStdString() + "'\n";
       ASSERT_TRUE(safefile::WriteFile((bin + "/xdg-open").toStdString(), script));

@@ -351,7 +351,7 @@ TEST_F(Requests, RepliesOverTheirCapsAreFailedRequests) {
     auto start = std::chrono::steady_clock::now();
     const std::string reply = c.request();
     EXPECT_EQ(reply == kError, c.failed) << c.what;
-    if (!c.failed) EXPECT_EQ(reply, c.body) << c.what;
+    if (!c.failed) { EXPECT_EQ(reply, c.body) << c.what; }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.what;
   }
 

@@ -161,7 +161,7 @@ TEST(Http, BodyOverItsCapFailsTheRequest) {
     http::Result res = http::Perform(r);
     EXPECT_EQ(res.ok(), c.ok) << c.name << ": " << res.error;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
-    if (c.ok) EXPECT_EQ(res.body.size(), static_cast<size_t>(cap)) << c.name;
+    if (c.ok) { EXPECT_EQ(res.body.size(), static_cast<size_t>(cap)) << c.name; }
     if (!c.ok) {
       EXPECT_TRUE(res.body.empty()) << c.name;
       EXPECT_NE(res.error.find("larger than"), std::string::npos) << c.name << ": " << res.error;

@@ -262,7 +262,9 @@ TEST(RequestGate, TimerTickingDuringAnotherRequestFiresOnceAfterIt) {
   SpinUntil([&] { return !first.Enabled() && !second.Enabled() && !ui::RequestUnderWay(); });
   EXPECT_EQ(events, (std::vector<std::string>{"first start", "first end", "second"}));
   ASSERT_GE(secondAt.size(), 1u);
-  if (secondAt.size() > 1) EXPECT_GE(secondAt[1] - secondAt[0], 15) << "a burst of missed ticks";
+  if (secondAt.size() > 1) {
+    EXPECT_GE(secondAt[1] - secondAt[0], 15) << "a burst of missed ticks";
+  }
   EXPECT_LE(secondCalls, 3);
   EXPECT_FALSE(ui::RequestUnderWay());
 }

@@ -24,7 +24,7 @@ TEST(UpdaterCaps, NoticeOverItsCapIsAFailedFetch) {
     testhttp::CaptureServer server(testhttp::Answer("200 OK", c.body));
     std::string body;
     EXPECT_EQ(deps.fetchNotice(server.base() + "softweb/message.txt", &body), c.fetched) << c.what;
-    if (c.fetched) EXPECT_EQ(body, c.body) << c.what;
+    if (c.fetched) { EXPECT_EQ(body, c.body) << c.what; }
   }
 }
 
