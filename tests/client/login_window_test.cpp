@@ -651,9 +651,12 @@ TEST_F(LoginWindowTest, AboutPageTellsAMissingOpenerFromAMissingPage) {
     Form1->Button3Click();
     EXPECT_EQ(messages_.LastText(), QString::fromUtf8(c.message));
     if (!c.message[0]) {
-      for (int i = 0; i < 100 && !QFile::exists(marker); ++i) QThread::msleep(20);
+      // The opener runs on its own; its file may exist a moment before it is written.
       std::string opened;
-      ASSERT_TRUE(safefile::ReadFile(marker.toStdString(), &opened));
+      for (int i = 0; i < 250 && opened.empty(); ++i) {
+        QThread::msleep(20);
+        safefile::ReadFile(marker.toStdString(), &opened);
+      }
       EXPECT_EQ(opened, page.toStdString());
     }
   }
