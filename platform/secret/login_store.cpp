@@ -78,27 +78,7 @@ bool MakePrivate(const std::string& path) {
 }
 
 bool ReadPrivate(const std::string& path, std::string* data) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536) {
-    close(fd);
-    return false;
-  }
-  data->clear();
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    data->append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return true;
+  return safefile::ReadRegularFile(path, 65536, false, data);
 }
 
 bool ReadKey(const std::string& path, std::string* key) {

@@ -2,10 +2,18 @@
 // Small helpers the window and file tests share.
 #include <QApplication>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -33,6 +41,34 @@ inline std::string ReadBytes(const std::filesystem::path& p) {
 
 inline void WriteBytes(const std::filesystem::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;
+}
+
+// A FIFO at p (in place of a file a program reads).
+inline bool MakeFifo(const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }
+
+inline bool IsFifo(const std::filesystem::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Runs fn, which reads the FIFO at fifo, on a thread of its own; true when it returned by
+// itself within a few seconds. A reader stuck on the FIFO is then let go by opening the
+// other end, so that a failing test ends instead of hanging.
+inline bool ReturnsDespiteFifo(const std::filesystem::path& fifo, const std::function<void()>& fn) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    fn();
+    done = true;
+  });
+  for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool returned = done;
+  while (!done) {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  t.join();
+  return returned;
 }
 
 }  // namespace testsupport
