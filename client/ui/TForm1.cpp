@@ -246,6 +246,11 @@ void TForm1::FormCreate() {
   const std::string folder = InstallFolder().toStdString();
   companyIni_ = std::make_unique<CompanyIni>(folder + "/Company_Info.ini");
   SetCurrentCompanyIni(companyIni_.get());
+  if (companyIni_->Unreadable()) {
+    // Told once; the writes of this run then fail quietly as any failed save does.
+    ui::MessageBox(nullptr, QStringLiteral("无法读取Company_Info.ini，本次运行的设置不会保存。"),
+                   QStringLiteral("提示"));
+  }
 
   HideLineChoice();
   ui::CentreOnScreen(this);

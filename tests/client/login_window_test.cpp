@@ -269,6 +269,23 @@ TEST_F(LoginWindowTest, LineChoiceIsSavedAndRestored) {
   EXPECT_EQ(Form1->ComboBox1->currentText(), kItem1);
 }
 
+// Company_Info.ini is a FIFO: the window comes up at once, says once that its settings
+// cannot be read, and the line choice saves nothing over the file.
+TEST_F(LoginWindowTest, UnreadableSettingsFileIsToldOnceAndNeverSavedOver) {
+  const std::string path = (folder_ + "/Company_Info.ini").toStdString();
+  ASSERT_TRUE(QFile::remove(folder_ + "/Company_Info.ini"));
+  ASSERT_TRUE(testsupport::MakeFifo(path));
+  CreateLogin();
+  ASSERT_EQ(messages_.Shown().size(), 1u);
+  EXPECT_EQ(messages_.Shown()[0].text, QStringLiteral("无法读取Company_Info.ini，本次运行的设置不会保存。"));
+  Form1->ComboBox1->setCurrentIndex(1);
+  Form1->ComboBox1Select();
+  Form1->hide();
+  Form1->show();
+  EXPECT_EQ(messages_.Shown().size(), 1u);
+  EXPECT_TRUE(testsupport::IsFifo(path));
+}
+
 TEST_F(LoginWindowTest, ShowingAgainReadsTheSharedStore) {
   CreateLogin();
   ASSERT_NE(CurrentCompanyIni(), nullptr);
