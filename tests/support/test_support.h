@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,19 @@ inline std::string ReadBytes(const std::filesystem::path& p) {
 
 inline void WriteBytes(const std::filesystem::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;
+}
+
+// Where a test saves a window grab: $SUITE_GRAB_DIR when set, else "test-grabs" in the
+// build folder (never a fixed /tmp path, which runs of other worktrees would share).
+inline QString GrabPath(const QString& name) {
+  const char* env = std::getenv("SUITE_GRAB_DIR");
+#ifdef SUITE_BINARY_DIR
+  std::string dir = env && *env ? env : SUITE_BINARY_DIR "/test-grabs";
+#else
+  std::string dir = env && *env ? env : "test-grabs";
+#endif
+  std::filesystem::create_directories(dir);
+  return QString::fromStdString(dir) + QLatin1Char('/') + name;
 }
 
 // A FIFO at p (in place of a file a program reads).
