@@ -374,7 +374,11 @@ void TForm1::CheckBox1Click() {
   } else {
     record.remember = "no";
   }
-  secret::LoginStore().Write(record);  // a failure leaves nothing remembered; ignored
+  // A failed forget is told: the login may still be remembered.
+  if (!secret::LoginStore().Write(record) && !CheckBox1->isChecked()) {
+    ui::MessageBox(this, QStringLiteral("无法保存“不记住用户名和密码”的设置，请检查磁盘空间后重试。"),
+                   QStringLiteral("提示"));
+  }
 }
 
 void TForm1::ComboBox1Select() {
