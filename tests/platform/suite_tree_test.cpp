@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,26 @@ TEST(SuiteTree, TestsStayInsideTheCloneAndTheBuildFolder) {
     }
   }
   for (const std::string& f : found) ADD_FAILURE() << f;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The run command builds the programs and the stand-in only, in a build folder of its own,
+// and says that it needs a display, as the README does.
+TEST(SuiteTree, RunCommandBuildsOnlyTheProgramsAndNeedsADisplay) {
+  const fs::path root = SUITE_SOURCE_DIR;
+  const std::string run = Slurp(root / "scripts" / "run");
+  for (const char* option : {"-DSUITE_BUILD_TESTS=OFF", "-DSUITE_BUILD_BENCH=OFF", "-DSUITE_BUILD_FUZZ=OFF"})
+    EXPECT_NE(run.find(option), std::string::npos) << option;
+  EXPECT_NE(run.find("build-run"), std::string::npos) << "a build folder apart from the tests'";
+  EXPECT_NE(run.find("DISPLAY"), std::string::npos);
+  const std::string readme = Slurp(root / "README.md");
+  const size_t at = readme.find("scripts/run");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(readme.substr(0, readme.find("scripts/test", at)).find("needs a display"), std::string::npos);
 }
 
 }  // namespace
