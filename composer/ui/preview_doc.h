@@ -73,8 +73,11 @@ class CMmsPreviewDoc : public CMmsDocument {
 
  protected:
   void OnFileError(const std::string& path) override;
+  void OnFileTooLarge(const std::string& path) override;
 
  private:
   void RepaintPhone();
   void FreeFrames();
+
+  bool m_bToldTooLarge = false;  // a save refused for its size has said why
 };
