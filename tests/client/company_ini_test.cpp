@@ -62,15 +62,10 @@ TEST(CompanyIni, FailedSaveLeavesStoreAndFileAsBefore) {
   Spit(path, before);
   CompanyIni ini(path.string());
 
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 40;
-  setrlimit(RLIMIT_FSIZE, &small);
   std::string err;
-  bool saved = ini.WriteValues("Create_Skin", {{"Skin_index", "3"}, {"Skin_name", std::string(100, 'n')}}, &err);
-  setrlimit(RLIMIT_FSIZE, &old);
+  bool saved = testsupport::WithFileSizeLimit(40, [&] {
+    return ini.WriteValues("Create_Skin", {{"Skin_index", "3"}, {"Skin_name", std::string(100, 'n')}}, &err);
+  });
 
   EXPECT_FALSE(saved);
   EXPECT_FALSE(err.empty());

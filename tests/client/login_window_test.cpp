@@ -1,8 +1,6 @@
 // Login window and connecting window: creation, show steps, remember box, line choice,
 // the login button and the reply decoder as the user sees it, closing, links.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
@@ -352,14 +350,10 @@ TEST_F(LoginWindowTest, ForgetThatCannotBeSavedIsTold) {
   Form1->Edit2->setText(QStringLiteral("pw secret"));
   Form1->CheckBox1->setChecked(true);
   messages_.Clear();
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit tiny = old;
-  tiny.rlim_cur = 1;
-  setrlimit(RLIMIT_FSIZE, &tiny);
-  Form1->CheckBox1->setChecked(false);
-  setrlimit(RLIMIT_FSIZE, &old);
+  testsupport::WithFileSizeLimit(1, [] {
+    Form1->CheckBox1->setChecked(false);
+    return 0;
+  });
   ASSERT_EQ(messages_.Shown().size(), 1u);
   EXPECT_EQ(messages_.Shown()[0].text,
             QStringLiteral("无法保存“不记住用户名和密码”的设置，请检查磁盘空间后重试。"));

@@ -156,15 +156,8 @@ TEST(IniFile, FailedSaveReportsAndKeepsOldFile) {
   ini.WriteString("A", "k", std::string(4096, 'x'));
 
   // A file size limit makes the write of the new content fail, also for root.
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 64;
-  setrlimit(RLIMIT_FSIZE, &small);
   std::string err;
-  bool saved = ini.SaveFile(path, &err);
-  setrlimit(RLIMIT_FSIZE, &old);
+  bool saved = testsupport::WithFileSizeLimit(64, [&] { return ini.SaveFile(path, &err); });
 
   EXPECT_FALSE(saved);
   EXPECT_FALSE(err.empty());

@@ -67,20 +67,6 @@ class FakeService : public secret::SecretService {
   }
 };
 
-// Runs f while no file may grow beyond one byte (a full disk, also for root).
-template <typename F>
-auto WithFullDisk(F f) {
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit tiny = old;
-  tiny.rlim_cur = 1;
-  setrlimit(RLIMIT_FSIZE, &tiny);
-  auto r = f();
-  setrlimit(RLIMIT_FSIZE, &old);
-  return r;
-}
-
 class LoginStoreTest : public ::testing::Test {
  protected:
   void SetUp() override { base_ = MakeTempFolder(); }
@@ -257,7 +243,7 @@ TEST_F(LoginStoreTest, ForgetThatCannotBeSavedSaysSoAndKeepsNoPassword) {
     secret::LoginStore store(base_ + (running ? "/a" : "/b"), service);
     ASSERT_TRUE(store.Write({"alice", "pw", "yes"}));
     std::string err;
-    EXPECT_FALSE(WithFullDisk([&] { return store.Write({"", "", "no"}, &err); }));
+    EXPECT_FALSE(testsupport::WithFileSizeLimit(1, [&] { return store.Write({"", "", "no"}, &err); }));
     EXPECT_FALSE(err.empty());
     secret::LoginRecord got;
     ASSERT_TRUE(store.Read(&got));

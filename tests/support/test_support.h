@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,20 @@ inline QString GrabPath(const QString& name) {
 #endif
   std::filesystem::create_directories(dir);
   return QString::fromStdString(dir) + QLatin1Char('/') + name;
+}
+
+// Runs f while no file may grow beyond limit bytes: a full disk, also for root.
+template <typename F>
+auto WithFileSizeLimit(rlim_t limit, F f) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = limit;
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto result = f();
+  setrlimit(RLIMIT_FSIZE, &old);
+  return result;
 }
 
 // A FIFO at p (in place of a file a program reads).

@@ -88,6 +88,43 @@ class UpdaterFlowTest : public ::testing::Test {
   fs::path dir_;
 };
 
+// The download waits until the test lets it go.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  void Open() {
+    std::lock_guard<std::mutex> l(m);
+    open = true;
+    cv.notify_all();
+  }
+  bool Wait(const std::function<bool()>& cancelled) {
+    std::unique_lock<std::mutex> l(m);
+    while (!open && !cancelled()) cv.wait_for(l, std::chrono::milliseconds(5));
+    return open;
+  }
+};
+
+// Transfers that serve kNotice and download once the gate opens; a cancel is noted and
+// extractions counted.
+updater::Deps GatedDeps(Gate* gate, std::atomic<bool>* sawCancel, std::atomic<int>* extractions) {
+  updater::Deps d;
+  d.fetchNotice = [](const std::string&, std::string* body) {
+    *body = kNotice;
+    return true;
+  };
+  d.downloadFile = [=](const std::string&, const std::string&, const std::function<bool()>& cancelled) {
+    bool ok = gate->Wait(cancelled);
+    if (cancelled()) *sawCancel = true;
+    return ok;
+  };
+  d.extractArchive = [=](const std::string&, const std::string&, std::string*) {
+    ++*extractions;
+    return true;
+  };
+  return d;
+}
+
 TEST_F(UpdaterFlowTest, OutcomesTable) {
   const std::string withVersion = "[Notice_info]\r\nVersion=6.8\r\nNotice=n1\r\nmmstosms=5\r\n\r\n";
   const std::string withoutVersion = "[Notice_info]\r\nNotice=n1\r\n\r\n";
@@ -188,38 +225,12 @@ TEST_F(UpdaterFlowTest, ThrowingTransfersCountAsFailures) {
   EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("网络异常，下在更新文件失败，请检查网络！"));
 }
 
-// The download waits until the test lets it go.
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  void Open() {
-    std::lock_guard<std::mutex> l(m);
-    open = true;
-    cv.notify_all();
-  }
-  bool Wait(const std::function<bool()>& cancelled) {
-    std::unique_lock<std::mutex> l(m);
-    while (!open && !cancelled()) cv.wait_for(l, std::chrono::milliseconds(5));
-    return open;
-  }
-};
-
 TEST_F(UpdaterFlowTest, BarSweepsWhileDownloadingAndClosingCancels) {
   WriteBytes(dir_ / "Notice_info.ini", "[Notice_info]\r\nVersion=6.8\r\n");
   Gate gate;
   std::atomic<bool> sawCancel{false};
-  updater::Deps d;
-  d.fetchNotice = [](const std::string&, std::string* body) {
-    *body = kNotice;
-    return true;
-  };
-  d.downloadFile = [&](const std::string&, const std::string&, const std::function<bool()>& cancelled) {
-    bool ok = gate.Wait(cancelled);
-    if (cancelled()) sawCancel = true;
-    return ok;
-  };
-  d.extractArchive = [](const std::string&, const std::string&, std::string*) { return true; };
+  std::atomic<int> extractions{0};
+  updater::Deps d = GatedDeps(&gate, &sawCancel, &extractions);
   ui::ScriptedMessages msgs;
   {
     auto f = std::make_unique<TForm1>(dir_.string(), d);
@@ -261,22 +272,8 @@ TEST_F(UpdaterFlowTest, ClosingTheWindowAbandonsTheUpgrade) {
   Gate gate;
   std::atomic<bool> sawCancel{false};
   std::atomic<int> extractions{0};
-  updater::Deps d;
-  d.fetchNotice = [](const std::string&, std::string* body) {
-    *body = kNotice;
-    return true;
-  };
-  d.downloadFile = [&](const std::string&, const std::string&, const std::function<bool()>& cancelled) {
-    bool ok = gate.Wait(cancelled);
-    if (cancelled()) sawCancel = true;
-    return ok;
-  };
-  d.extractArchive = [&](const std::string&, const std::string&, std::string*) {
-    ++extractions;
-    return true;
-  };
   ui::ScriptedMessages msgs;
-  TForm1 f(dir_.string(), d);
+  TForm1 f(dir_.string(), GatedDeps(&gate, &sawCancel, &extractions));
   ASSERT_FALSE(f.Ended());
   f.show();
   auto spin = [](int ms) {
