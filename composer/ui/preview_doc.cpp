@@ -13,6 +13,7 @@
 #include "gbk.h"
 #include "msgbox_dlg.h"
 #include "phone_layout.h"
+#include "qxm_format.h"
 
 namespace {
 
@@ -115,6 +116,14 @@ void CMmsPreviewDoc::RepaintPhone() {
 
 void CMmsPreviewDoc::OnFileError(const std::string& path) {
   ShowMessageBox(QStringLiteral("无法删除文件：%1").arg(QString::fromStdString(path)), 0, MsgBoxTitle());
+}
+
+void CMmsPreviewDoc::OnFileTooLarge(const std::string& path) {
+  m_bToldTooLarge = true;
+  ShowMessageBox(QStringLiteral("文件太大：%1\r\n彩信中的文件和整个彩信都不能大于%2M！")
+                     .arg(QString::fromStdString(path))
+                     .arg(qxm::kMaxFileBytes / (1024 * 1024)),
+                 0, MsgBoxTitle());
 }
 
 int CMmsPreviewDoc::InitPages() {
@@ -227,9 +236,10 @@ int CMmsPreviewDoc::SaveAs(const std::string& target, int message) {
     path = RunFileDialog({true, QStringLiteral("QXM"), QString::fromUtf8(kQxmFilter), QStringLiteral("输入保存的彩信资源文件名")});
     if (path.empty()) return 0;
   }
+  m_bToldTooLarge = false;
   const int r = CMmsDocument::SaveAs(path, message);
   m_bSaveFailed = r != 1;
-  if (!r && message == 1) Say("保存彩信失败！\r\n\r\n文件无法写入，请换一个位置或文件名后再保存！");
+  if (!r && message == 1 && !m_bToldTooLarge) Say("保存彩信失败！\r\n\r\n文件无法写入，请换一个位置或文件名后再保存！");
   return r;
 }
 
