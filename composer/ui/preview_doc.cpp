@@ -149,7 +149,17 @@ void CMmsPreviewDoc::Clear() {
 }
 
 void CMmsPreviewDoc::Reset() {
-  if (m_bModified == 1 && Say("是否保存已经打开的彩信资源文件？", 1) == 1) SaveAs(m_strPath, 1);
+  m_bOpenStoppedBySave = false;
+  if (m_bModified == 1 && Say("是否保存已经打开的彩信资源文件？", 1) == 1) {
+    const std::string openPath = m_strPath;
+    SaveAs(m_strPath, 1);
+    if (m_bSaveFailed) {
+      // The work would be lost: it stays, and the save's message has said why.
+      m_strPath = openPath;
+      m_bOpenStoppedBySave = true;
+      return;
+    }
+  }
   Clear();
   m_nCurPage = 0;
   ShowPage(0);

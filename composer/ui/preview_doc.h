@@ -76,7 +76,7 @@ class CMmsPreviewDoc : public CMmsDocument {
   // How long the converter is waited for: polls and milliseconds per poll.
   int m_nWavPolls = kWavCopyMaxPolls;
   int m_nWavPollMs = kWavCopyPollMs;
-  // The last Open stopped because the open message could not be saved first.
+  // The last Open or Reset stopped because the open message could not be saved first.
   bool m_bOpenStoppedBySave = false;
 
   // The sound outputs and the converter; tests put their own in.
