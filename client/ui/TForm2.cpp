@@ -59,7 +59,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
   FormCreate();
 }
 
-TForm2::~TForm2() = default;
+TForm2::~TForm2() { EndImports(); }
 
 void TForm2::BuildShell() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -170,6 +170,7 @@ void TForm2::BuildShell() {
   BuildRecipientControls(TabSheet3, true);
   BuildRecipientControls(TabSheet9, false);
   BuildSendControls();
+  BuildImports();
   Label24 = new QLabel(TabSheet9);
   Label24->setGeometry(8, 384, 440, 18);
 }
