@@ -132,7 +132,8 @@ bool ReadFile(const std::string& path, std::string* data, std::string* error) {
 
 bool ReadRegularFile(const std::string& path, int64_t cap, bool followLinks, std::string* out) {
   out->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+  // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {

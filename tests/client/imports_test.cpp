@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -183,6 +185,8 @@ TEST_F(Imports, LimitRefusesTooManyNumbers) {
 TEST_F(Imports, FailuresSaySo) {
   const std::string corrupt = File("bad.xls", std::string("PK\x03\x04", 4) + std::string(100, 'z'));
   const std::string text = File("t.txt", "13912345678\r\n");
+  const std::string fifo = (dir / "pipe.txt").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
     void (TForm2::*handler)();
@@ -192,6 +196,8 @@ TEST_F(Imports, FailuresSaySo) {
   } cases[] = {
       {"missing text file", &TForm2::N2Click, (dir / "none.txt").string(), nullptr, "文件读取失败，请确认文件存在并且可以读取！"},
       {"a folder", &TForm2::N5Click, dir.string(), nullptr, "文件读取失败，请确认文件存在并且可以读取！"},
+      {"a FIFO", &TForm2::N2Click, fifo, nullptr, "文件读取失败，请确认文件存在并且可以读取！"},
+      {"a FIFO as spreadsheet", &TForm2::N33Click, fifo, nullptr, "您系统未安装MS-EXCEL"},
       {"interval 0", &TForm2::N5Click, text, "0", "验证号码间隔必须是大于0的整数！"},
       {"interval not a number", &TForm2::N2Click, text, "一百", "验证号码间隔必须是大于0的整数！"},
       {"clipboard with interval 0", &TForm2::N6Click, "", "0", "验证号码间隔必须是大于0的整数！"},

@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -81,6 +86,22 @@ TEST_F(SafeFile, ReadFailures) {
   EXPECT_FALSE(safefile::ReadFile(dir_.string(), &data, &error)) << "a folder is not a file";
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(data, "untouched");
+}
+
+TEST_F(SafeFile, RegularFileReaderRefusesAFifoWithoutWaiting) {
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::promise<bool> done;
+  std::future<bool> result = done.get_future();
+  std::thread reader([&] {
+    std::string data;
+    done.set_value(safefile::ReadRegularFile(fifo, 1 << 20, true, &data));
+  });
+  const bool finished = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!finished) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked reader go
+  reader.join();
+  EXPECT_TRUE(finished) << "the reader waited for a writer";
+  EXPECT_FALSE(result.get());
 }
 
 }  // namespace
