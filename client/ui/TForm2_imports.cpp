@@ -87,6 +87,7 @@ struct ImportBridge {
   std::condition_variable done;
   bool cancelled = false;
   ImportSource source = ImportSource::TextLines;
+  TThreadsPool* pool = nullptr;  // the import's pool; its events name it as their sender
   RecipientControls target;
   bool refused = false;  // the limit refused the batch
   QString failure;       // what went wrong; empty when nothing did
@@ -159,6 +160,7 @@ void TForm2::StartImportRun(int sourceNumber) {
   ImportPool = std::make_unique<TThreadsPool>();
   importBridge_ = std::make_shared<ImportBridge>();
   importBridge_->source = source;
+  importBridge_->pool = ImportPool.get();
   importBridge_->target = c;
   using Worker = void (TForm2::*)(TThreadsPool*, TWorkItem*, TProcessorThread*);
   using Completion = void (TForm2::*)(TThreadsPool*, TEmptyKind);
@@ -179,7 +181,7 @@ void TForm2::StartImportRun(int sourceNumber) {
   request->Str6 = std::move(argument);
   if (!ImportPool->AddRequest(request, true)) {
     importBridge_->failure = QStringLiteral("导入号码出错：无法启动导入线程");
-    CompleteImport(ImportPool.get());
+    CompleteImport(importBridge_);
     return;
   }
   c.ProgressBar->setRange(0, 100);
@@ -324,15 +326,14 @@ void TForm2::RunImportWorker(int sourceNumber, const std::string& argument) {
 
 void TForm2::PostImportCompletion(TThreadsPool* pool) {
   const std::shared_ptr<ImportBridge> b = importBridge_;
-  if (!b) return;
+  if (!b || pool != b->pool) return;  // an event of some other pool
   std::lock_guard<std::mutex> lk(b->lock);
   if (b->cancelled) return;
-  QMetaObject::invokeMethod(this, [this, pool] { CompleteImport(pool); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this, b] { CompleteImport(b); }, Qt::QueuedConnection);
 }
 
-void TForm2::CompleteImport(TThreadsPool* pool) {
-  if (!pool || ImportPool.get() != pool || !importBridge_) return;  // not the running import's pool
-  const std::shared_ptr<ImportBridge> b = importBridge_;
+void TForm2::CompleteImport(std::shared_ptr<ImportBridge> b) {
+  if (!b || b != importBridge_) return;  // that import has completed already
   const RecipientControls& c = b->target;
   bool refused;
   QString failure;

@@ -41,9 +41,9 @@
   void StartImportRun(int source);
   void RunImportWorker(int source, const std::string& argument);
   void PostImportCompletion(TThreadsPool* pool);
-  void CompleteImport(TThreadsPool* pool);
   // Runs STEP on the user-interface thread and waits for it (worker thread).
   void OnUiThread(const std::function<void()>& step);
-  std::shared_ptr<struct ImportBridge> importBridge_;
+  std::shared_ptr<struct ImportBridge> importBridge_;  // the running import, shared with its worker
+  void CompleteImport(std::shared_ptr<ImportBridge> run);
 
  public:

@@ -292,6 +292,10 @@ TEST_F(Imports, WindowStaysWhileAnImportRunsAndIsEnabledOnlyAtCompletion) {
   w->N2Click();
   // Started: the worker waits for its first step, which only the event loop runs.
   ASSERT_TRUE(w->ImportRunning());
+  EXPECT_EQ(w->ImportPool->ThreadsMax, 5);
+  EXPECT_EQ(w->ImportPool->ThreadsMin, 1);
+  EXPECT_EQ(w->ImportPool->ThreadCount(), 1);
+  EXPECT_NE(w->ImportLock, nullptr);
   EXPECT_FALSE(w->isEnabled());
   EXPECT_TRUE(w->Timer1->Enabled());
   EXPECT_FALSE(c.ProgressBar->isHidden());
@@ -317,6 +321,36 @@ TEST_F(Imports, WindowStaysWhileAnImportRunsAndIsEnabledOnlyAtCompletion) {
   EXPECT_FALSE(w->close());
   ASSERT_EQ(msgs.Shown().size(), 1u);
   EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("确定退出系统吗？"));
+}
+
+// Records the window's enabled state at each change, with the list's entry count then.
+class EnabledLog : public QObject {
+ public:
+  EnabledLog(QWidget* w, const RecipientControls& c) : w_(w), c_(c) { w->installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == w_ && e->type() == QEvent::EnabledChange) changes.emplace_back(w_->isEnabled(), c_.Model->Count());
+    return false;
+  }
+  std::vector<std::pair<bool, int>> changes;
+
+ private:
+  QWidget* w_;
+  RecipientControls c_;
+};
+
+TEST_F(Imports, CompletionOfAnotherPoolChangesNothing) {
+  RecipientControls c = Tab(true);
+  chosenFile = File("b.txt", "13912345678\r\n13912345679\r\n");
+  EnabledLog log(w, c);
+  w->N2Click();
+  ASSERT_TRUE(w->ImportRunning());
+  // A late completion event naming another pool (as from an import that ended before).
+  TThreadsPool other;
+  w->ImportPool->OnQueueEmpty(&other, ekProcessingFinished);
+  w->ImportPool->OnQueueEmpty(w->ImportPool.get(), ekQueueEmpty);  // ignored as well
+  Wait();
+  EXPECT_EQ(log.changes, (std::vector<std::pair<bool, int>>{{false, 0}, {true, 2}}));
+  EXPECT_EQ(c.StatusLabel->text(), QStringLiteral("导入号码完毕"));
 }
 
 TEST_F(Imports, DestroyingTheWindowEndsARunningImport) {

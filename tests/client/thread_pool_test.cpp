@@ -150,6 +150,30 @@ TEST(ThreadPool, DefaultLimitsGiveExactlyOneWorker) {
 std::vector<int>* packOrder;
 std::mutex* packLock;
 
+// Workers are added one at a time while requests are taken without waiting, never past the maximum.
+TEST(ThreadPool, GrowsWhileRequestsComeFasterUpToTheMaximum) {
+  FakeClock clock;  // standing still: every wait measures 0 ms
+  std::atomic<int> processed{0}, started{0};
+  TThreadsPool pool(clock.Timing());
+  pool.ThreadsMin = 1;
+  pool.ThreadsMax = 3;
+  pool.OnThreadInitializing = [&](TThreadsPool*, TProcessorThread*) { ++started; };
+  pool.OnProcessRequest = [&](TThreadsPool*, TWorkItem*, TProcessorThread*) {
+    std::this_thread::sleep_for(1ms);
+    ++processed;
+  };
+  std::unique_ptr<TWorkItem> first = Make(0);
+  ASSERT_TRUE(pool.AddRequest(first, false));
+  EXPECT_EQ(pool.ThreadCount(), 1);  // a fresh worker's average wait (1000 ms) stops growth
+  for (int i = 1; i < 400; ++i) {
+    std::unique_ptr<TWorkItem> item = Make(i);
+    ASSERT_TRUE(pool.AddRequest(item, false));
+  }
+  ASSERT_TRUE(WaitFor([&] { return processed == 400; }));
+  EXPECT_EQ(pool.ThreadCount(), 3);
+  EXPECT_EQ(started, 3);
+}
+
 // Requests queued while no worker exists are then taken in order by one worker; the queue
 // packs on the take that finds the index at three quarters of more than 127 slots.
 TEST(ThreadPool, QueueIsFifoAndPacksAtItsThreshold) {
