@@ -19,7 +19,7 @@ constexpr size_t kImportLimit = 30000;
 // Passing cells taken from a sheet, repeats counted.
 constexpr size_t kSheetCellLimit = 30001;
 // Text files larger than this are not read.
-constexpr int64_t kImportFileCap = 256ll << 20;
+constexpr int64_t kImportFileCap = 128ll << 20;
 
 // A text file's bytes, whole; regular files only. False when it cannot be read.
 bool ReadImportText(const std::string& path, std::string* text);
