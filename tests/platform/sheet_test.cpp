@@ -229,6 +229,29 @@ TEST_F(Sheets, LimitsAreKept) {
     EXPECT_FALSE(error.empty());
   }
 
+  // Nested entities in a sheet are not expanded.
+  std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"1391234567813912345678\">";
+  for (char e = 'b'; e <= 'k'; ++e)
+    laughs += std::string("<!ENTITY ") + e + " \"" + std::string(10, '&') + "\">";
+  for (char e = 'b'; e <= 'k'; ++e) {
+    std::string refs;
+    for (int i = 0; i < 10; ++i) refs += std::string("&") + char(e - 1) + ";";
+    const std::string decl = std::string("<!ENTITY ") + e + " \"" + std::string(10, '&') + "\">";
+    laughs.replace(laughs.find(decl), decl.size(), std::string("<!ENTITY ") + e + " \"" + refs + "\">");
+  }
+  laughs += "]><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&k;</t></is></c><c r=\"B1\"><v>7</v></c></row>"
+            "</sheetData></worksheet>";
+  const std::string lol = Zip("lol.xlsx", {{"xl/workbook.xml",
+      "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+      "<sheet r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"s.xml\"/></Relationships>"},
+      {"xl/s.xml", laughs}});
+  const auto before = std::chrono::steady_clock::now();
+  Read(lol, &cells, &error);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  for (const Cell& cell : cells) EXPECT_LT(std::get<2>(cell).size(), 1000u);
+
   // A zip bomb: one highly compressible part far over the part limit.
   const std::string bomb = Zip("bomb.xlsx", {{"_rels/.rels", std::string(17 << 20, ' ')}});
   EXPECT_LT(fs::file_size(bomb), 1u << 20);
