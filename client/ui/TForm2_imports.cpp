@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "TForm2.h"
+#include "address_book_view.h"
 #include "gbk.h"
 #include "msgbox.h"
 #include "recipient_import.h"
@@ -51,18 +52,6 @@ struct ImportCancelled : std::runtime_error {
   ImportCancelled() : std::runtime_error("the import was ended") {}
 };
 
-// "文本文件(*.xls)|*.xls|所有文件(*.*)|*.*" as Qt's name filters; "*.*" takes every file.
-QStringList NameFilters(const QString& vclFilter) {
-  const QStringList parts = vclFilter.split(QLatin1Char('|'));
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
-    out << parts[i] + QStringLiteral(" (") + patterns.replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
-  }
-  return out;
-}
-
 // Keeps the main window open while an import runs.
 class CloseGuard : public QObject {
  public:
@@ -99,8 +88,7 @@ void TForm2::BuildImports() {
   OpenDialog1Execute = [this](QString* chosen) {
     QFileDialog dialog(this);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog.setNameFilters(NameFilters(OpenDialog1Filter));
+    dialog.setNameFilter(bookview::DialogFilter(OpenDialog1Filter));
     if (!OpenDialog1FileName.isEmpty()) dialog.selectFile(OpenDialog1FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     *chosen = dialog.selectedFiles().first();
