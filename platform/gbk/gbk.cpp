@@ -88,6 +88,19 @@ std::string FromUnicodeOrEmpty(const QString& text) {
   return r;
 }
 
+std::string FromUnicodeLossy(const QString& text) {
+  std::string out;
+  if (FromUnicode(text, &out)) return out;
+  out.clear();
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    std::string one;
+    out += FromUnicode(text.mid(i, n), &one) ? one : std::string("?");
+    i += n;
+  }
+  return out;
+}
+
 bool Representable(const QString& text) {
   std::string r;
   return FromUnicode(text, &r);

@@ -10,6 +10,8 @@ bool FromUnicode(const QString& text, std::string* out);
 // Convenience: GBK bytes, or an empty string when the text cannot be held.
 std::string FromUnicodeOrEmpty(const QString& text);
 bool Representable(const QString& text);
+// GBK bytes with "?" for each character that GBK cannot hold.
+std::string FromUnicodeLossy(const QString& text);
 
 // GBK to Unicode. A byte sequence that is not GBK becomes U+FFFD; never fails.
 QString ToUnicode(const std::string& gbkText);
