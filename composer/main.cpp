@@ -1,4 +1,6 @@
 #include "composer_app.h"
+#include "recorder.h"
+#include "sound_ui.h"
 #include "suite_app.h"
 
 static CComposerApp theApp;
@@ -6,6 +8,10 @@ static CComposerApp theApp;
 int main(int argc, char** argv) {
   ui::SuiteApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Vexorin"));
-  theApp.InitInstance();
+  InstallSoundWarnings();
+  {
+    RecorderScope recorder;  // both sound threads, gone before the application object
+    theApp.InitInstance();
+  }
   return 0;
 }

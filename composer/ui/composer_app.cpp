@@ -5,6 +5,7 @@
 #include "app_paths.h"
 #include "composer_dlg.h"
 #include "picture_settings.h"
+#include "record_dlg.h"
 #include "skin_dialog.h"
 #include "suite_app.h"
 
@@ -16,6 +17,7 @@ void PrepareAppFolder() {
 bool CComposerApp::InitInstance() {
   g_strAppFolder = ui::ExecutableFolder().toStdString();
   PrepareAppFolder();
+  CComposerDlg::RunRecordDialog = RunRecordDialog;
   CComposerDlg dlg;
   skin::SetMainWindow(&dlg);
   dlg.DoModal();

@@ -154,7 +154,7 @@ void DataExchange::Text(QLineEdit* ctl, int32_t& value) {
   }
   int64_t v = 0;
   if (!ParseWhole(ctl->text(), true, &v) || v < INT32_MIN || v > INT32_MAX)
-    return Fail(ctl, QStringLiteral("请输入一个整数。"));
+    return Fail(ctl, QStringLiteral("请键入一个整数。"));
   value = static_cast<int32_t>(v);
 }
 
@@ -310,10 +310,14 @@ void CSkinDialog::mousePressEvent(QMouseEvent* e) {
 void CSkinDialog::mouseMoveEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
   if (m_bDragging && (e->buttons() & Qt::LeftButton)) move(e->globalPosition().toPoint() - m_dragOffset);
-  if (skin::TitleHitTest(pt.x(), pt.y(), width()) & skin::kHitClose)
+  // The hand is taken back only where it was set, so a derived dialog's own cursor stays.
+  if (skin::TitleHitTest(pt.x(), pt.y(), width()) & skin::kHitClose) {
     setCursor(skin::HandCursor());
-  else
+    m_bCloseCursor = true;
+  } else if (m_bCloseCursor) {
     unsetCursor();
+    m_bCloseCursor = false;
+  }
   QDialog::mouseMoveEvent(e);
 }
 

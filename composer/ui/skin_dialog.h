@@ -131,5 +131,6 @@ class CSkinDialog : public QDialog {
   QRect m_rcClient;
   QImage m_titleImage;  // the title bitmap with the caption drawn into it
   bool m_bDragging = false;
+  bool m_bCloseCursor = false;
   QPoint m_dragOffset;
 };

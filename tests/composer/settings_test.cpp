@@ -205,9 +205,9 @@ TEST(SettingsDialog, NotANumberGivesTheStandardPromptOnThatField) {
   const Case cases[] = {
       {{"", "200", "60"}, QStringLiteral("请输入一个正整数。")},
       {{"160", "", "60"}, QStringLiteral("请输入一个正整数。")},
-      {{"160", "200", ""}, QStringLiteral("请输入一个整数。")},
-      {{"160", "200", "6x"}, QStringLiteral("请输入一个整数。")},
-      {{"160", "200", "99999999999"}, QStringLiteral("请输入一个整数。")},
+      {{"160", "200", ""}, QStringLiteral("请键入一个整数。")},
+      {{"160", "200", "6x"}, QStringLiteral("请键入一个整数。")},
+      {{"160", "200", "99999999999"}, QStringLiteral("请键入一个整数。")},
   };
   for (const Case& c : cases) {
     CSettingsDlg dlg;

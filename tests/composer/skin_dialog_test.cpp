@@ -13,10 +13,7 @@ namespace {
 
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new composer_test::QtEnvironment);
 
-struct ArtFolder : ::testing::Environment {
-  void SetUp() override { g_strAppFolder = SUITE_SOURCE_DIR "/composer/data"; }
-};
-const auto* kArt = ::testing::AddGlobalTestEnvironment(new ArtFolder);
+const auto* kArt = ::testing::AddGlobalTestEnvironment(new composer_test::SourceArtFolder);
 
 class Probe : public CSkinDialog {
  public:

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "app_paths.h"
+
 namespace composer_test {
 
 class QtEnvironment : public ::testing::Environment {
@@ -19,6 +21,12 @@ class QtEnvironment : public ::testing::Environment {
     static char* argv[] = {arg0, nullptr};
     if (!QApplication::instance()) new QApplication(argc, argv);
   }
+};
+
+// Reads the composer's art from the source tree (read only).
+class SourceArtFolder : public ::testing::Environment {
+ public:
+  void SetUp() override { g_strAppFolder = SUITE_SOURCE_DIR "/composer/data"; }
 };
 
 // Calls act with the modal dialog as soon as the next modal loop runs.

@@ -1,0 +1,15 @@
+#pragma once
+// The sound engine's technical warnings, in English. The program routes them to the
+// user-interface thread without waiting; tests read them through the sink.
+#include <functional>
+#include <string>
+
+using WarningSink = std::function<void(const std::string& text)>;
+// Replaces where warnings go (none: they are dropped); returns the previous sink.
+WarningSink SetWarningSink(WarningSink sink);
+
+// Formats printf-style and hands the text to the sink.
+void ShowWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "WAVEIN:%x:%s %s" / "WAVEOUT:%x:%s %s": the code in hex, the device's text for it, the place.
+void WaveInError(int code, const char* place);
+void WaveOutError(int code, const char* place);
