@@ -89,7 +89,10 @@ void BM_Add30000(benchmark::State& state) {
 }
 BENCHMARK(BM_Add30000)->Unit(benchmark::kMillisecond);
 
-void BM_DeleteSelection10000(benchmark::State& state) {
+// Times act on a laid-out list of 30000 entries until the view has settled again; select
+// runs first with the clock stopped. Questions are answered yes.
+template <typename Select, typename Act>
+void OnFullList(benchmark::State& state, Select select, Act act) {
   TForm2* w = Window();
   RecipientControls c = w->SmsControls();
   const std::vector<std::string> batch = Numbers(30000);
@@ -97,30 +100,30 @@ void BM_DeleteSelection10000(benchmark::State& state) {
   for (auto _ : state) {
     Prepare(state, w, c, &batch);
     state.PauseTiming();
-    // Every third entry, as ctrl-clicks would pick them: 10000 separate ranges.
-    QItemSelection sel;
-    for (int row = 0; row < 30000; row += 3) sel.select(c.Model->index(row), c.Model->index(row));
-    c.ListBox->selectionModel()->select(sel, QItemSelectionModel::Select);
-    c.ListBox->selectionModel()->setCurrentIndex(c.Model->index(0), QItemSelectionModel::NoUpdate);
+    select(c);
     state.ResumeTiming();
-    w->Button38Click();
+    act(w);
     state.counters["layout_rounds"] = Settle(c);
   }
   state.counters["left"] = static_cast<double>(c.Model->Count());
 }
+
+void BM_DeleteSelection10000(benchmark::State& state) {
+  OnFullList(
+      state,
+      [](const RecipientControls& c) {
+        // Every third entry, as ctrl-clicks would pick them: 10000 separate ranges.
+        QItemSelection sel;
+        for (int row = 0; row < 30000; row += 3) sel.select(c.Model->index(row), c.Model->index(row));
+        c.ListBox->selectionModel()->select(sel, QItemSelectionModel::Select);
+        c.ListBox->selectionModel()->setCurrentIndex(c.Model->index(0), QItemSelectionModel::NoUpdate);
+      },
+      [](TForm2* w) { w->Button38Click(); });
+}
 BENCHMARK(BM_DeleteSelection10000)->Unit(benchmark::kMillisecond);
 
 void BM_Clear30000(benchmark::State& state) {
-  TForm2* w = Window();
-  RecipientControls c = w->SmsControls();
-  const std::vector<std::string> batch = Numbers(30000);
-  ui::ScriptedMessages yes;
-  for (auto _ : state) {
-    Prepare(state, w, c, &batch);
-    w->Button11Click();
-    state.counters["layout_rounds"] = Settle(c);
-  }
-  state.counters["left"] = static_cast<double>(c.Model->Count());
+  OnFullList(state, [](const RecipientControls&) {}, [](TForm2* w) { w->Button11Click(); });
 }
 BENCHMARK(BM_Clear30000)->Unit(benchmark::kMillisecond);
 

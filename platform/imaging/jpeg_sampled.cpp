@@ -28,13 +28,11 @@ bool SkipIsExact(const jpeg_decompress_struct& cinfo) {
   return true;
 }
 
-void MemorySource(jpeg_decompress_struct* cinfo, const std::string& bytes) {
-  jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-}
-
-}  // namespace
-
-bool ReadJpegHeader(const std::string& bytes, int* width, int* height, bool* sampleable) {
+// Reads the JPEG's header and runs work on the decompressor; false when libjpeg fails,
+// the header cannot be read or work returns false. A libjpeg error jumps out of work, so
+// work keeps nothing that needs destroying.
+template <typename Work>
+bool WithHeader(const std::string& bytes, Work work) {
   if (bytes.empty()) return false;
   jpeg_decompress_struct cinfo;
   JpegError err;
@@ -44,16 +42,22 @@ bool ReadJpegHeader(const std::string& bytes, int* width, int* height, bool* sam
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  MemorySource(&cinfo, bytes);
-  const bool ok = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK && cinfo.image_width <= 0x7FFFFFFF &&
-                  cinfo.image_height <= 0x7FFFFFFF;
-  if (ok) {
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  const bool ok = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK && work(cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return ok;
+}
+
+}  // namespace
+
+bool ReadJpegHeader(const std::string& bytes, int* width, int* height, bool* sampleable) {
+  return WithHeader(bytes, [&](jpeg_decompress_struct& cinfo) {
+    if (cinfo.image_width > 0x7FFFFFFF || cinfo.image_height > 0x7FFFFFFF) return false;
     *width = static_cast<int>(cinfo.image_width);
     *height = static_cast<int>(cinfo.image_height);
     *sampleable = Sampleable(cinfo);
-  }
-  jpeg_destroy_decompress(&cinfo);
-  return ok;
+    return true;
+  });
 }
 
 bool DecodeJpegSampled(const std::string& bytes, int width, int height, QImage* out) {
@@ -64,53 +68,40 @@ bool DecodeJpegSampled(const std::string& bytes, int width, int height, QImage* 
     return false;
   QImage img(width, height, QImage::Format_RGB32);
   if (img.isNull()) return false;
-  // Everything the decode writes into is made before the jump point.
   std::vector<int> columns(static_cast<size_t>(width));
   for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * w / width);
   std::vector<JSAMPLE> row(static_cast<size_t>(w) * 3);
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  UseJpegError(&cinfo, &err);
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  MemorySource(&cinfo, bytes);
-  jpeg_read_header(&cinfo, TRUE);
-  const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
-  cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  bool ok = static_cast<int>(cinfo.output_width) == w && static_cast<int>(cinfo.output_height) == h &&
-            cinfo.output_components == (grey ? 1 : 3);
-  const bool skip = SkipIsExact(cinfo);
-  for (int y = 0; ok && y < height; ++y) {
-    const JDIMENSION sy = static_cast<JDIMENSION>(static_cast<int64_t>(y) * h / height);
-    QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
-    if (y > 0 && sy + 1 == cinfo.output_scanline) {  // the row above sampled the same source row
-      std::memcpy(dst, img.constScanLine(y - 1), static_cast<size_t>(width) * sizeof(QRgb));
-      continue;
-    }
+  const bool ok = WithHeader(bytes, [&](jpeg_decompress_struct& cinfo) {
+    const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    if (static_cast<int>(cinfo.output_width) != w || static_cast<int>(cinfo.output_height) != h ||
+        cinfo.output_components != (grey ? 1 : 3))
+      return false;
+    const bool skip = SkipIsExact(cinfo);
     JSAMPROW r = row.data();
-    while (ok && cinfo.output_scanline < sy)
-      ok = skip ? jpeg_skip_scanlines(&cinfo, sy - cinfo.output_scanline) > 0 : jpeg_read_scanlines(&cinfo, &r, 1) == 1;
-    ok = ok && jpeg_read_scanlines(&cinfo, &r, 1) == 1;
-    if (!ok) break;
-    if (grey) {
-      for (int x = 0; x < width; ++x) {
-        const JSAMPLE g = row[static_cast<size_t>(columns[static_cast<size_t>(x)])];
-        dst[x] = qRgb(g, g, g);
+    for (int y = 0; y < height; ++y) {
+      const JDIMENSION sy = static_cast<JDIMENSION>(static_cast<int64_t>(y) * h / height);
+      QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+      if (y > 0 && sy + 1 == cinfo.output_scanline) {  // the row above sampled the same source row
+        std::memcpy(dst, img.constScanLine(y - 1), static_cast<size_t>(width) * sizeof(QRgb));
+        continue;
       }
-    } else {
+      while (cinfo.output_scanline < sy) {
+        const bool moved = skip ? jpeg_skip_scanlines(&cinfo, sy - cinfo.output_scanline) > 0
+                                : jpeg_read_scanlines(&cinfo, &r, 1) == 1;
+        if (!moved) return false;
+      }
+      if (jpeg_read_scanlines(&cinfo, &r, 1) != 1) return false;
       for (int x = 0; x < width; ++x) {
-        const JSAMPLE* p = row.data() + static_cast<size_t>(columns[static_cast<size_t>(x)]) * 3;
-        dst[x] = qRgb(p[0], p[1], p[2]);
+        const JSAMPLE* p = row.data() + static_cast<size_t>(columns[static_cast<size_t>(x)]) * (grey ? 1 : 3);
+        dst[x] = grey ? qRgb(p[0], p[0], p[0]) : qRgb(p[0], p[1], p[2]);
       }
     }
-  }
-  // The rows below the last one sampled are never decoded.
-  jpeg_abort_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+    // The rows below the last one sampled are never decoded.
+    jpeg_abort_decompress(&cinfo);
+    return true;
+  });
   if (ok) *out = img;
   return ok;
 }
