@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -30,20 +31,29 @@ void PreferHugePages(void* p, size_t bytes) {
   if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
 }
 
-// A growable array of trivially copyable values, allocated as above.
+// A growable array of trivially copyable values, allocated as above. An array filled with
+// zero bytes comes from calloc, which has nothing to clear in fresh pages.
 template <typename T>
 class Array {
  public:
   Array() = default;
   explicit Array(size_t n, const T& fill) { Reset(n, fill); }
-  ~Array() { ::operator delete(data_); }
+  ~Array() { std::free(data_); }
   Array(const Array&) = delete;
   Array& operator=(const Array&) = delete;
 
   void Reset(size_t n, const T& fill) {
+    static const T kZero{};
     Array fresh;
-    fresh.Reserve(n);
-    std::uninitialized_fill_n(fresh.data_, n, fill);
+    if (std::memcmp(static_cast<const void*>(&fill), static_cast<const void*>(&kZero), sizeof(T)) == 0) {
+      fresh.data_ = static_cast<T*>(std::calloc(n, sizeof(T)));
+      if (!fresh.data_) throw std::bad_alloc();
+      fresh.capacity_ = n;
+      PreferHugePages(fresh.data_, n * sizeof(T));
+    } else {
+      fresh.Reserve(n);
+      std::uninitialized_fill_n(fresh.data_, n, fill);
+    }
     fresh.size_ = n;
     Swap(fresh);
   }
@@ -64,10 +74,11 @@ class Array {
 
  private:
   void Reserve(size_t n) {
-    T* p = static_cast<T*>(::operator new(n * sizeof(T)));
+    T* p = static_cast<T*>(std::malloc(n * sizeof(T)));
+    if (!p) throw std::bad_alloc();
     PreferHugePages(p, n * sizeof(T));
     if (size_) std::memcpy(static_cast<void*>(p), data_, size_ * sizeof(T));
-    ::operator delete(data_);
+    std::free(data_);
     data_ = p;
     capacity_ = n;
   }
