@@ -1,7 +1,5 @@
 // The de-duplicating split and the number extraction. They work on views of the text and
 // keep what they have seen in sets that start small, so a call costs what the text holds.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "fun_common.h"
 #include "fun_common_bytes.h"
 #include "gbk_scan.h"
+#include "huge_pages.h"
 #include "pcre_regex.h"
 
 namespace {
@@ -22,16 +21,10 @@ namespace {
 using funcommon::IsLineBreak;
 using funcommon::TrimView;
 
-// Large arrays ask for huge pages before their first touch: where faults are dear, filling
-// tens of megabytes in 4 KiB pages costs more than the work done in them.
-void PreferHugePages(void* p, size_t bytes) {
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
-}
+using memory::PreferHugePages;
 
-// A growable array of trivially copyable values, allocated as above. An array filled with
+// A growable array of trivially copyable values; large ones ask for huge pages before they
+// are first touched. An array filled with
 // zero bytes comes from calloc, which has nothing to clear in fresh pages.
 template <typename T>
 class Array {

@@ -14,6 +14,7 @@
 
 #include <tiffio.h>
 
+#include "huge_pages.h"
 #include "safe_file.h"
 
 namespace imaging {
@@ -121,9 +122,14 @@ Picture::Picture(const std::string& path, int format) { Load(path, format); }
 
 bool Picture::Load(const std::string& path, int format) {
   Destroy();
+  const int64_t cap = GetLimits().maxFileBytes;
   std::string bytes;
-  if (!safefile::ReadRegularFile(path, GetLimits().maxFileBytes, true, &bytes) || !Detect(bytes, format))
-    return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= cap) {
+    bytes.reserve(static_cast<size_t>(st.st_size));  // the reader fills this room
+    memory::PreferHugePages(bytes.data(), static_cast<size_t>(st.st_size));
+  }
+  if (!safefile::ReadRegularFile(path, cap, true, &bytes) || !Detect(bytes, format)) return false;
   if (pendingSize_.isValid()) pendingJpeg_ = std::move(bytes);
   return true;
 }
