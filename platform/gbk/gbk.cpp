@@ -121,16 +121,4 @@ std::string ToUtf8(const std::string& gbkText) {
   return r;
 }
 
-size_t Find(const std::string& hay, const std::string& needle, size_t from) {
-  const size_t n = needle.size(), size = hay.size();
-  if (n == 0 || n > size) return std::string::npos;
-  const char* h = hay.data();
-  const char first = needle[0];
-  for (size_t i = from; i + n <= size;) {
-    if (h[i] == first && std::memcmp(h + i, needle.data(), n) == 0) return i;
-    i += CharLen(hay, i);
-  }
-  return std::string::npos;
-}
-
 }  // namespace gbk
