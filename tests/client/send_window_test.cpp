@@ -35,11 +35,13 @@
 #include "requests.h"
 #include "safe_file.h"
 #include "session.h"
+#include "standin_process.h"
 #include "test_support.h"
 
 namespace {
 
 using testsupport::App;
+using testsupport::Standin;
 
 std::string G(const QString& s) {
   std::string out;
@@ -64,34 +66,6 @@ class FixedSession : public SessionSource {
   int LineIndex() const override { return line; }
   std::string user = "demo", pass = "demo123";
   int line = 0;
-};
-
-// The stand-in service as its own process on a free loopback port.
-class Standin {
- public:
-  bool Start(const QString& seed) {
-    proc_.setProgram(QStringLiteral(SUITE_BINARY_DIR "/tools/standin/standin"));
-    proc_.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), seed});
-    proc_.start();
-    if (!proc_.waitForStarted(5000)) return false;
-    while (!proc_.canReadLine())
-      if (!proc_.waitForReadyRead(5000)) return false;
-    const QByteArray line = proc_.readLine().trimmed();
-    if (!line.startsWith("port ")) return false;
-    port_ = line.mid(5).toInt();
-    return port_ > 0;
-  }
-  ~Standin() {
-    if (proc_.state() != QProcess::NotRunning) {
-      proc_.terminate();
-      proc_.waitForFinished(3000);
-    }
-  }
-  int Port() const { return port_; }
-
- private:
-  QProcess proc_;
-  int port_ = 0;
 };
 
 // Records what each send asked for and passes it on to the real request.

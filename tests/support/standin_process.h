@@ -1,0 +1,40 @@
+#pragma once
+// The stand-in service as its own process on a free loopback port, for window tests.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+class Standin {
+ public:
+  // Starts it with the seed and any further options; false when it does not listen.
+  bool Start(const QString& seed, const QStringList& more = {}) {
+    proc_.setProgram(QStringLiteral(SUITE_BINARY_DIR "/tools/standin/standin"));
+    proc_.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), seed} +
+                       more);
+    proc_.start();
+    if (!proc_.waitForStarted(5000)) return false;
+    while (!proc_.canReadLine())
+      if (!proc_.waitForReadyRead(5000)) return false;
+    const QByteArray line = proc_.readLine().trimmed();
+    if (!line.startsWith("port ")) return false;
+    port_ = line.mid(5).toInt();
+    return port_ > 0;
+  }
+  void Stop() {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.terminate();
+      proc_.waitForFinished(3000);
+    }
+  }
+  ~Standin() { Stop(); }
+  int Port() const { return port_; }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  QProcess proc_;
+  int port_ = 0;
+};
+
+}  // namespace testsupport
