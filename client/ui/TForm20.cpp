@@ -13,6 +13,7 @@ TForm20::TForm20(QWidget* parent) : QDialog(parent) {
   Memo1->setGeometry(12, 30, 308, 132);
   Memo1->setReadOnly(true);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Button1 = new QPushButton(QStringLiteral("关闭"), this);
   Button1->setGeometry(126, 170, 80, 28);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });

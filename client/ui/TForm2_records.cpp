@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <chrono>
 
 #include "TForm18.h"
@@ -100,6 +101,24 @@ void StyleRecordList(QTreeWidget* list) {
       "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
 }
 
+constexpr int kWidths7[] = {120, 80, 80, 1000};
+constexpr int kWidths8[] = {0, 120, 65, 70, 70, 100, 800};
+
+// Column widths as designed; a column whose texts need more in this font widens to fit
+// them (the hidden column and the last, wide one stay as they are).
+template <size_t N>
+void FitColumns(QTreeWidget* list, const int (&widths)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    const int c = static_cast<int>(i);
+    int width = widths[i];
+    if (width > 0 && i + 1 < N && list->topLevelItemCount() > 0) {
+      list->resizeColumnToContents(c);
+      width = std::max(width, list->columnWidth(c));
+    }
+    list->setColumnWidth(c, width);
+  }
+}
+
 QTreeWidgetItem* Row(const std::vector<std::string>& cells) {
   auto* row = new QTreeWidgetItem();
   for (size_t i = 0; i < cells.size(); ++i) recordcells::Set(row, static_cast<int>(i), cells[i]);
@@ -124,8 +143,7 @@ void TForm2::BuildRecordsControls() {
   Button26 = new QPushButton(QStringLiteral("记录查询"), TabSheet8);
   Button26->setGeometry(350, 28, 96, 26);
   StyleRecordList(ListView7);
-  const int widths7[] = {120, 80, 80, 1000};
-  for (int i = 0; i < 4; ++i) ListView7->setColumnWidth(i, widths7[i]);
+  FitColumns(ListView7, kWidths7);
   Label33 = new QLabel(QStringLiteral("共有0条回复记录"), TabSheet8);
   Label33->setGeometry(8, 376, 300, 18);
   Button29 = new QPushButton(QStringLiteral("记录导出"), TabSheet8);
@@ -144,8 +162,7 @@ void TForm2::BuildRecordsControls() {
   ListView8->setHeaderLabels({QString(), QStringLiteral("提交时间"), QStringLiteral("号码个数"),
                               QStringLiteral("当前状态"), QStringLiteral("信息类别"),
                               QStringLiteral("彩信文件名"), QStringLiteral("短信内容")});
-  const int widths8[] = {0, 120, 65, 70, 70, 100, 800};
-  for (int i = 0; i < 7; ++i) ListView8->setColumnWidth(i, widths8[i]);
+  FitColumns(ListView8, kWidths8);
   Button31 = new QPushButton(QStringLiteral("查看发送号码"), TabSheet6);
   Button31->setGeometry(390, 372, 104, 28);
   Button41 = new QPushButton(QStringLiteral("彩信下载"), TabSheet6);
@@ -190,6 +207,7 @@ void TForm2::Timer2Timer() {
   for (const records::ReceivedRow& row : r.rows)
     rows.append(row.matched ? Row({row.time, row.number, row.contact, row.content}) : new QTreeWidgetItem());
   ListView7->addTopLevelItems(rows);
+  FitColumns(ListView7, kWidths7);
   switch (r.decoded.outcome) {
     case records::Outcome::Rows:
       Label33->setText(gbk::ToUnicode(records::ReceivedCountText(r.count)));
@@ -251,6 +269,7 @@ void TForm2::Timer3Timer() {
   QList<QTreeWidgetItem*> rows;
   for (const records::SendRow& s : r.rows) rows.append(Row({s.id, s.time, s.count, s.status, s.kind, s.mmsFile, s.text}));
   ListView8->addTopLevelItems(rows);
+  FitColumns(ListView8, kWidths8);
   CloseWaiting();
   TellQueryOutcome(this, r.decoded);
 }
