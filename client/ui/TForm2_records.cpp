@@ -98,7 +98,8 @@ void StyleRecordList(QTreeWidget* list) {
   list->header()->setStretchLastSection(false);
   // Grid lines between cells.
   list->setStyleSheet(QStringLiteral(
-      "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+      "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+      "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
 }
 
 constexpr int kWidths7[] = {120, 80, 80, 1000};
@@ -155,7 +156,7 @@ void TForm2::BuildRecordsControls() {
   Label25 = new QLabel(QStringLiteral("仅 返 回 最 近 500 条 记 录"), TabSheet6);
   Label25->setGeometry(8, 10, 300, 18);
   Button30 = new QPushButton(QStringLiteral("查询"), TabSheet6);
-  Button30->setGeometry(502, 4, 96, 26);
+  Button30->setGeometry(502, 6, 96, 26);
   ListView8 = new QTreeWidget(TabSheet6);
   ListView8->setGeometry(8, 36, 590, 328);
   StyleRecordList(ListView8);

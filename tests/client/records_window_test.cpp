@@ -369,7 +369,9 @@ TEST_F(RecordsWindows, PastSendsTheirNumbersTextAndMmsDownload) {
   EXPECT_EQ(QDateTime::fromString(sms->text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss")).date(), QDate::currentDate());
   w_->PageControl1->setCurrentWidget(w_->TabSheet6);
   w_->show();
+  Select(w_->ListView8, 0);
   Grab(w_, "records_sent.png");
+  Select(w_->ListView8, -1);
 
   // The text of a send.
   w_->ListView8DblClick();  // nothing selected: nothing happens
