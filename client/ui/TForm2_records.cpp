@@ -17,6 +17,7 @@
 #include "msgbox.h"
 #include "record_cells.h"
 #include "records.h"
+#include "request_wait.h"
 #include "requests.h"
 #include "session.h"
 #include "wait.h"
@@ -50,27 +51,6 @@ class MouseDownFilter : public QObject {
  private:
   std::function<void(Qt::MouseButton, const QPoint&)> handler_;
 };
-
-std::string UserName() {
-  SessionSource* s = CurrentSession();
-  return s ? s->UserName() : std::string();
-}
-
-std::string Password() {
-  SessionSource* s = CurrentSession();
-  return s ? s->Password() : std::string();
-}
-
-// Runs the request on a worker thread; a failure inside it is a failed request.
-std::string Request(const std::function<std::string()>& work) {
-  std::string reply;
-  try {
-    ui::RunWhileRepainting([&] { reply = work(); });
-  } catch (...) {
-    reply = requests::kErrorReply;
-  }
-  return reply;
-}
 
 void CloseWaiting() {
   if (Form21) Form21->CloseWaiting();
@@ -200,9 +180,9 @@ void TForm2::Button26Click() {
 void TForm2::Timer2Timer() {
   Timer2->SetEnabled(false);
   ListView7->clear();
-  const std::string user = UserName(), password = Password();
+  const std::string user = SessionUserName(), password = SessionPassword();
   const std::string start = DateOf(DateTimePicker1), end = DateOf(DateTimePicker2);
-  const std::string reply = Request([&] { return records::RequestReceived(user, password, start, end); });
+  const std::string reply = ui::WaitForReply([&] { return records::RequestReceived(user, password, start, end); });
   const records::ReceivedResult r = records::ParseReceivedReply(reply, user);
   QList<QTreeWidgetItem*> rows;
   for (const records::ReceivedRow& row : r.rows)
@@ -264,8 +244,8 @@ void TForm2::Timer5Timer() {
 void TForm2::Timer3Timer() {
   Timer3->SetEnabled(false);
   ListView8->clear();
-  const std::string user = UserName(), password = Password();
-  const std::string reply = Request([&] { return records::RequestSendLog(user, password); });
+  const std::string user = SessionUserName(), password = SessionPassword();
+  const std::string reply = ui::WaitForReply([&] { return records::RequestSendLog(user, password); });
   const records::SendLogResult r = records::ParseSendLogReply(reply);
   QList<QTreeWidgetItem*> rows;
   for (const records::SendRow& s : r.rows) rows.append(Row({s.id, s.time, s.count, s.status, s.kind, s.mmsFile, s.text}));
@@ -307,8 +287,8 @@ void TForm2::Timer4Timer() {
     return;
   }
   const std::string id = recordcells::Get(row, 0);
-  const std::string user = UserName(), password = Password();
-  const std::string reply = Request([&] { return records::RequestNumbers(user, password, id); });
+  const std::string user = SessionUserName(), password = SessionPassword();
+  const std::string reply = ui::WaitForReply([&] { return records::RequestNumbers(user, password, id); });
   const records::NumbersResult r = records::ParseNumbersReply(reply);
   CloseWaiting();
   if (r.decoded.outcome == records::Outcome::Rows) {

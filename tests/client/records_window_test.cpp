@@ -29,6 +29,7 @@
 #include "requests.h"
 #include "safe_file.h"
 #include "session.h"
+#include "client_window_support.h"
 #include "standin_process.h"
 #include "test_support.h"
 
@@ -38,23 +39,11 @@ namespace fs = std::filesystem;
 using testhttp::Answer;
 using testhttp::CaptureServer;
 using testsupport::App;
+using testsupport::FixedSession;
+using testsupport::G;
 using testsupport::ReadBytes;
 using testsupport::Standin;
-
-std::string G(const QString& s) {
-  std::string out;
-  EXPECT_TRUE(gbk::FromUnicode(s, &out));
-  return out;
-}
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-class FixedSession : public SessionSource {
- public:
-  std::string UserName() const override { return user; }
-  std::string Password() const override { return pass; }
-  int LineIndex() const override { return 0; }
-  std::string user = "demo", pass = "demo123";
-};
+using testsupport::U;
 
 const char kSeed[] =
     "[Accounts]\r\ndemo=demo123|1|10000\r\nstopped=stop123|0|500\r\nempty=empty123|1|0\r\n"
