@@ -14,7 +14,7 @@ TForm16::TForm16(QWidget* parent) : QDialog(parent) {
     l->setGeometry(24, 24 + i * 36, 80, 22);
     *edits[i] = new QLineEdit(this);
     (*edits[i])->setGeometry(110, 24 + i * 36, 180, 22);
-    if (i > 0) (*edits[i])->setEchoMode(QLineEdit::Password);
+    if (i > 0) ui::EchoAsStars(*edits[i]);
   }
   Edit1->setReadOnly(true);
   Button1 = new QPushButton(QStringLiteral("确定"), this);

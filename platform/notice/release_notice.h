@@ -10,6 +10,14 @@
 
 namespace notice {
 
+// Largest notice body either program takes from the service.
+constexpr long long kMaxNoticeBytes = 64 * 1024;
+// Longest value the store keeps; a longer one is cut there, never inside a character.
+constexpr size_t kMaxStoredValue = 4096;
+
+// The first kMaxStoredValue bytes of a GBK value, ending on a whole character.
+std::string StoredValue(const std::string& value);
+
 // Bytes up to and including the blank (blanks and control characters) removed at both ends.
 std::string Trim(const std::string& text);
 
@@ -62,15 +70,17 @@ class NoticeStore {
   static const char kSection[];  // "Notice_info"
 
   NoticeStore() = default;
-  // Loads the file (a missing file gives an empty store) and remembers its path.
+  // Loads the file (a missing file gives an empty store) and remembers its path. A file
+  // that exists but cannot be read gives false and leaves the store Unreadable.
   bool Load(const std::string& path, std::string* err = nullptr);
-  // Saves the whole store to the remembered path.
+  // Saves the whole store to the remembered path; refused while Unreadable.
   bool Save(std::string* err = nullptr) const;
+  bool Unreadable() const { return ini_.Unreadable(); }
   const std::string& Path() const { return path_; }
 
   bool Has(const std::string& key) const;
   std::string Read(const std::string& key) const;  // "" when missing
-  void Write(const std::string& key, const std::string& value);
+  void Write(const std::string& key, const std::string& value);  // value cut by StoredValue
 
   // Every storable line, in line order, whose raw name `keep` accepts (all when keep is
   // empty): key := trimmed name, value := trimmed value. Not saved.

@@ -1,18 +1,19 @@
 #pragma once
 // The stand-in service as its own process on a free loopback port, for window tests.
 #include <QProcess>
-#include <QString>
 #include <QStringList>
+
+#include <string>
 
 namespace testsupport {
 
 class Standin {
  public:
-  // Starts it with the seed and any further options; false when it does not listen.
-  bool Start(const QString& seed, const QStringList& more = {}) {
+  // Starts the service with the seed file and any further options; false when it does not come up.
+  bool Start(const QString& seed, const QStringList& options = {}) {
     proc_.setProgram(QStringLiteral(SUITE_BINARY_DIR "/tools/standin/standin"));
     proc_.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), seed} +
-                       more);
+                       options);
     proc_.start();
     if (!proc_.waitForStarted(5000)) return false;
     while (!proc_.canReadLine())
