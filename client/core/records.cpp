@@ -1,16 +1,10 @@
 #include "records.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "fun_common.h"
 #include "gbk.h"
 #include "http_client.h"
 #include "pcre_regex.h"
 #include "requests.h"
-#include "safe_file.h"
 #include "session.h"
 
 namespace records {
@@ -212,42 +206,14 @@ std::string DownloadSavePath(const std::string& chosen, const std::string& name)
 
 Fetch DownloadBytes(const std::string& url, long timeoutMs, std::int64_t cap, std::string* bytes) {
   bytes->clear();
-  http::Address address;
-  if (!http::ParseAddress(url, &address)) return Fetch::Failed;
   const std::unique_ptr<requests::HttpClient> client = requests::CreateHttpClient();
   client->timeout_ms = timeoutMs;
-  http::Request request;
-  request.method = "GET";
-  request.url = url;
-  request.headers = client->HeaderList(address, false, 0);
-  request.connect_timeout_ms = request.read_timeout_ms = timeoutMs;
-
-  // The answer goes to a private folder first, so that no more than CAP bytes are ever held.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/smsdesk-mms-XXXXXX";
-  if (!::mkdtemp(&folder[0])) return Fetch::Failed;
-  const std::string file = folder + "/mms";
-  bool tooLarge = false;
-  const http::Result result =
-      http::GetToFile(request, file, [&](std::int64_t received, std::int64_t total) {
-        tooLarge = received > cap || total > cap;
-        return !tooLarge;
-      });
-  Fetch fetch = Fetch::Failed;
-  if (tooLarge) {
-    fetch = Fetch::TooLarge;
-  } else if (result.error == "redirected") {
-    fetch = Fetch::Empty;
-  } else if (result.outcome == http::Outcome::kOk) {
-    if (!safefile::ReadRegularFile(file, cap, false, bytes))
-      fetch = Fetch::Failed;
-    else
-      fetch = bytes->empty() ? Fetch::Empty : Fetch::Ok;
-  }
-  ::unlink(file.c_str());
-  ::rmdir(folder.c_str());
-  if (fetch != Fetch::Ok) bytes->clear();
-  return fetch;
+  client->max_reply = static_cast<size_t>(cap);
+  http::Result result = client->Get(url);
+  if (!result.ok()) return Fetch::Failed;
+  if (result.outcome == http::Outcome::kRedirected || result.body.empty()) return Fetch::Empty;
+  *bytes = std::move(result.body);
+  return Fetch::Ok;
 }
 
 }  // namespace records

@@ -112,9 +112,9 @@ std::string DownloadSavePath(const std::string& chosen, const std::string& name)
 
 // A downloaded file is at most this big.
 constexpr std::int64_t kMaxDownloadBytes = 1 << 20;
-enum class Fetch { Ok, Failed, Empty, TooLarge };
-// GET into memory, no Referer; a redirect or an empty body is Empty, a body over cap is
-// TooLarge and is never held whole.
+enum class Fetch { Ok, Failed, Empty };
+// GET into memory, no Referer; a redirect or an empty body is Empty, a body over cap a
+// failed request (the HTTP layer never holds more than cap).
 Fetch DownloadBytes(const std::string& url, long timeoutMs, std::int64_t cap, std::string* bytes);
 
 // Message texts (GBK).

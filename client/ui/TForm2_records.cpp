@@ -118,9 +118,14 @@ void TForm2::BuildRecordsControls() {
   ReceivedHint = new QLabel(QStringLiteral("请选择要查询的时间段，然后点[记录查询]按钮查询相应时间段内的回复短信"),
                             TabSheet8);
   ReceivedHint->setGeometry(8, 6, 590, 18);
-  for (QDateTimeEdit* picker : {DateTimePicker1, DateTimePicker2}) picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  // Dates only; each picker as wide as its date needs, the second after "至".
+  for (QDateTimeEdit* picker : {DateTimePicker1, DateTimePicker2}) {
+    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    picker->resize(std::max(150, picker->sizeHint().width()), picker->height());
+  }
   auto* to = new QLabel(QStringLiteral("至"), TabSheet8);
-  to->setGeometry(162, 30, 16, 22);
+  to->setGeometry(DateTimePicker1->geometry().right() + 5, 30, 16, 22);
+  DateTimePicker2->move(to->geometry().right() + 3, 30);
   Button26 = new QPushButton(QStringLiteral("记录查询"), TabSheet8);
   Button26->setGeometry(350, 28, 96, 26);
   StyleRecordList(ListView7);
