@@ -14,3 +14,7 @@ class SessionSource {
 // The current source; null until the login window is created.
 SessionSource* CurrentSession();
 void SetCurrentSession(SessionSource* source);
+
+// The current source's user name and password (GBK); empty without a source.
+std::string SessionUserName();
+std::string SessionPassword();

@@ -13,6 +13,7 @@
 #include "gbk.h"
 #include "msgbox.h"
 #include "recipient_model.h"
+#include "request_wait.h"
 #include "requests.h"
 #include "session.h"
 #include "wait.h"
@@ -20,29 +21,8 @@
 
 namespace {
 
-std::string UserName() {
-  SessionSource* s = CurrentSession();
-  return s ? s->UserName() : std::string();
-}
-
-std::string Password() {
-  SessionSource* s = CurrentSession();
-  return s ? s->Password() : std::string();
-}
-
 void Tell(const std::string& gbkText) {
   ui::MessageBox(Form2, gbk::ToUnicode(gbkText), QStringLiteral("提示"));
-}
-
-// Runs the request on a worker thread; a failure inside it is a failed request.
-std::string Request(const std::function<std::string()>& work) {
-  std::string reply;
-  try {
-    ui::RunWhileRepainting([&] { reply = work(); });
-  } catch (...) {
-    reply = requests::kErrorReply;
-  }
-  return reply;
 }
 
 }  // namespace
@@ -128,9 +108,9 @@ void TForm15::Timer1Timer() {
   const sending::SmsJob job = PendingSms;
   const std::string numbers = sending::NumberField(list.Entries(), job.verifyOn, job.verifyText);
   auto send = SmsRequest;
-  const std::string reply = Request([&] {
+  const std::string reply = ui::WaitForReply([&] {
     return sending::SendParts(job.contents, [&](const std::string& content) {
-      return send ? send(UserName(), Password(), numbers, content) : std::string();
+      return send ? send(SessionUserName(), SessionPassword(), numbers, content) : std::string();
     });
   });
   Outcome(Timer1, sending::DecodeSmsReply(reply));
@@ -161,8 +141,8 @@ void TForm15::Timer2Timer() {
       return;
   }
   auto send = MmsRequest;
-  const std::string reply = Request([&] {
-    return send ? send(UserName(), Password(), numbers, job.title, job.path, data) : std::string();
+  const std::string reply = ui::WaitForReply([&] {
+    return send ? send(SessionUserName(), SessionPassword(), numbers, job.title, job.path, data) : std::string();
   });
   Outcome(Timer2, sending::DecodeMmsReply(reply));
 }
@@ -172,8 +152,8 @@ void TForm15::Timer3Timer() {
   const std::string number = PendingReplyNumber;
   const std::string content = PendingReplyContent;
   auto send = SmsRequest;
-  const std::string reply = Request([&] {
-    return send ? send(UserName(), Password(), number, content) : std::string();
+  const std::string reply = ui::WaitForReply([&] {
+    return send ? send(SessionUserName(), SessionPassword(), number, content) : std::string();
   });
   Outcome(Timer3, sending::DecodeSmsReply(reply));
   if (Form13) Form13->close();

@@ -179,6 +179,7 @@ void TForm2::BuildShell() {
   BuildSendControls();
   BuildAddressBook();
   BuildImports();
+  BuildRecordsControls();
   Label24 = new QLabel(TabSheet9);
   Label24->setGeometry(8, 384, 440, 18);
   Label24->setAttribute(Qt::WA_TransparentForMouseEvents);  // it lies over part of "发送彩信"

@@ -16,6 +16,7 @@
 #include "gbk.h"
 #include "msgbox.h"
 #include "process.h"
+#include "record_cells.h"
 #include "recipient_model.h"
 #include "send_logic.h"
 #include "window_util.h"
@@ -46,14 +47,11 @@ bool FieldGbk(const QLineEdit* e, std::string* out) { return gbk::FromUnicode(e-
 
 std::string PathOf(const QString& p) { return p.toUtf8().toStdString(); }
 
-// Sub-item i of a received-SMS row (the column after the time).
-QString SubItem(const QTreeWidgetItem* row, int i) { return row->text(i + 1); }
+// Sub-item i of a received-SMS row (the column after the time), whole.
+QString SubItem(const QTreeWidgetItem* row, int i) { return recordcells::Full(row, i + 1); }
 
 // The selected row of the received list, or null.
-QTreeWidgetItem* SelectedRow(const QTreeWidget* list) {
-  const QList<QTreeWidgetItem*> rows = list->selectedItems();
-  return rows.isEmpty() ? nullptr : rows.first();
-}
+QTreeWidgetItem* SelectedRow(const QTreeWidget* list) { return recordcells::FirstSelected(list); }
 
 }  // namespace
 

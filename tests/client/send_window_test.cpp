@@ -39,21 +39,17 @@
 #include "requests.h"
 #include "safe_file.h"
 #include "session.h"
+#include "client_window_support.h"
 #include "standin_process.h"
 #include "test_support.h"
 
 namespace {
 
 using testsupport::App;
+using testsupport::FixedSession;
+using testsupport::G;
 using testsupport::Standin;
-
-std::string G(const QString& s) {
-  std::string out;
-  EXPECT_TRUE(gbk::FromUnicode(s, &out));
-  return out;
-}
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using testsupport::U;
 
 // N Chinese characters.
 QString Chars(int n, const char* alphabet = "短信群发测试") {
@@ -62,15 +58,6 @@ QString Chars(int n, const char* alphabet = "短信群发测试") {
   for (int i = 0; i < n; ++i) s += a.at(i % a.size());
   return s;
 }
-
-class FixedSession : public SessionSource {
- public:
-  std::string UserName() const override { return user; }
-  std::string Password() const override { return pass; }
-  int LineIndex() const override { return line; }
-  std::string user = "demo", pass = "demo123";
-  int line = 0;
-};
 
 // Records what each send asked for and passes it on to the real request.
 struct SentSms {

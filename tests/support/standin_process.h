@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <string>
+
 namespace testsupport {
 
 class Standin {
@@ -21,13 +23,15 @@ class Standin {
     port_ = line.mid(5).toInt();
     return port_ > 0;
   }
-  ~Standin() {
+  void Stop() {
     if (proc_.state() != QProcess::NotRunning) {
       proc_.terminate();
       proc_.waitForFinished(3000);
     }
   }
+  ~Standin() { Stop(); }
   int Port() const { return port_; }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
  private:
   QProcess proc_;

@@ -227,6 +227,8 @@ bool Store::LoadSeed(const std::string& text, std::string* error) {
         std::string k = Lower(key);
         if (k == "mmsopen") {
           mmsOpen_ = value != "0";
+        } else if (k == "recordscode") {
+          recordsCode_ = value;
         } else if (k == "mmscost") {
           if (!AllDigits(value) || value.size() > 9) return fail("MmsCost is not a number");
           mmsCost_ = std::atoll(value.c_str());
@@ -295,6 +297,15 @@ std::string Store::CheckLogin(const Fields& f, Account** acc) {
     }
   }
   return "1|";
+}
+
+std::string Store::CheckRecords(const Fields& f, Account** acc) {
+  std::string bad = CheckLogin(f, acc);
+  if (!bad.empty()) return bad;
+  if (!recordsCode_.empty()) return recordsCode_ + "|";
+  // An account without balance sees no records.
+  if ((*acc)->balance <= 0) return "3|" + std::to_string((*acc)->balance);
+  return "";
 }
 
 int Store::AddRecord(SendRecord rec) {
@@ -408,7 +419,7 @@ std::string Store::SendMms(const Fields& f, const Upload& file) {
 std::string Store::Received(const Fields& f) {
   std::lock_guard<std::mutex> lock(mu_);
   Account* acc = nullptr;
-  std::string bad = CheckLogin(f, &acc);
+  std::string bad = CheckRecords(f, &acc);
   if (!bad.empty()) return bad;
   // Dates the stand-in cannot read (not year first) select everything.
   long from = DayOf(Field(f, "startime"));
@@ -427,7 +438,7 @@ std::string Store::Received(const Fields& f) {
 std::string Store::ConsumerLog(const Fields& f) {
   std::lock_guard<std::mutex> lock(mu_);
   Account* acc = nullptr;
-  std::string bad = CheckLogin(f, &acc);
+  std::string bad = CheckRecords(f, &acc);
   if (!bad.empty()) return bad;
   std::string out = "4|";
   size_t listed = 0;
@@ -444,7 +455,7 @@ std::string Store::ConsumerLog(const Fields& f) {
 std::string Store::NumberList(const Fields& f) {
   std::lock_guard<std::mutex> lock(mu_);
   Account* acc = nullptr;
-  std::string bad = CheckLogin(f, &acc);
+  std::string bad = CheckRecords(f, &acc);
   if (!bad.empty()) return bad;
   std::string id = Field(f, "id");
   std::string out = "4|";

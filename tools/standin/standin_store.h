@@ -75,6 +75,8 @@ class Store {
  private:
   // "" when the credentials are good, else the failure reply ("1|" or "2|").
   std::string CheckLogin(const Fields& f, Account** acc);
+  // CheckLogin, then the record queries' own refusals ("3|" without balance, RecordsCode).
+  std::string CheckRecords(const Fields& f, Account** acc);
   int AddRecord(SendRecord rec);
 
   mutable std::mutex mu_;
@@ -85,6 +87,7 @@ class Store {
   std::map<std::string, std::string> mmsFiles_;
   std::string mmsDir_;
   bool mmsOpen_ = true;
+  std::string recordsCode_;  // when set, the record queries answer only this code
   long long mmsCost_ = 5;
   int nextId_ = 1001;
 };

@@ -390,6 +390,28 @@ TEST_F(StandinTest, ConsumptionLogAndNumberLists) {
   EXPECT_EQ(log.find("[**]n0[**]"), std::string::npos);
 }
 
+TEST_F(StandinTest, RecordQueriesRefuseWithoutBalanceAndAnswerTheSetCode) {
+  const std::vector<std::pair<std::string, std::string>> paths = {
+      {"/softweb/receive.asp", "&startime=2026-1-1&endtime=2026-12-31"},
+      {"/softweb/Consumerlog.asp", ""},
+      {"/softweb/numberlist.asp", "&id=1001"}};
+  Boot(G("[Accounts]\r\ndemo=demo123|1|10\r\nempty=empty123|1|0\r\n"), {});
+  for (const auto& p : paths) {
+    EXPECT_EQ(Post(p.first, "username=empty&password=empty123" + p.second, "application/x-www-form-urlencoded"),
+              "3|0")
+        << p.first;
+    EXPECT_EQ(Post(p.first, "username=empty&password=bad" + p.second, "application/x-www-form-urlencoded"), "1|")
+        << "the password is checked first";
+    EXPECT_EQ(Post(p.first, "username=demo&password=demo123" + p.second, "application/x-www-form-urlencoded")
+                  .substr(0, 2),
+              "4|");
+  }
+  Boot(G("[Service]\r\nRecordsCode=7\r\n[Accounts]\r\ndemo=demo123|1|10\r\n"), {});
+  for (const auto& p : paths)
+    EXPECT_EQ(Post(p.first, "username=demo&password=demo123" + p.second, "application/x-www-form-urlencoded"), "7|")
+        << p.first;
+}
+
 TEST_F(StandinTest, NoticeAndRelease) {
   // Built-in notice, never compressed although the client announces gzip.
   auto notice = Get("/softweb/message.txt");
