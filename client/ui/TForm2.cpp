@@ -170,6 +170,7 @@ void TForm2::BuildShell() {
   BuildRecipientControls(TabSheet3, true);
   BuildRecipientControls(TabSheet9, false);
   BuildSendControls();
+  BuildPhraseControls();
   Label24 = new QLabel(TabSheet9);
   Label24->setGeometry(8, 384, 440, 18);
 }
