@@ -15,6 +15,7 @@
 #include "TForm1.h"
 #include "TForm11.h"
 #include "TForm12.h"
+#include "TForm16.h"
 #include "TForm2.h"
 #include "TForm7.h"
 #include "forms.h"
@@ -382,6 +383,27 @@ TEST_F(PhraseWindows, InsertButtonOpensThePickerOnTheSmsTab) {
   });
   Form2->Button14->click();
   EXPECT_TRUE(shown);
+}
+
+TEST_F(PhraseWindows, GrabsForALook) {
+  const std::string grabs = SUITE_BINARY_DIR "/grabs";
+  fs::create_directories(grabs);
+  Form2->Label6->setText(QStringLiteral("3"));
+  Form2->show();
+  ShowTab();
+  SelectType("经典谚语");
+  SelectRow(Form2->ListView5, 1);
+  EXPECT_TRUE(Form2->grab().save(QString::fromStdString(grabs + "/phrase_tab.png")));
+  Form2->Button2Click();
+  Form2->Memo1->setPlainText(U("一年之计在于春"));
+  EXPECT_TRUE(Form2->grab().save(QString::fromStdString(grabs + "/phrase_sms_tab.png")));
+  SelectRow(Form7->ListView1, 0);
+  EXPECT_TRUE(Form7->grab().save(QString::fromStdString(grabs + "/phrase_picker.png")));
+  TForm16 password;
+  password.Edit1->setText(QStringLiteral("demo"));
+  password.Edit2->setText(QStringLiteral("demo123"));
+  EXPECT_TRUE(password.grab().save(QString::fromStdString(grabs + "/password_window.png")));
+  Form2->hide();
 }
 
 }  // namespace
