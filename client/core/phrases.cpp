@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "recipient_batch.h"
 #include "safe_file.h"
 
 namespace phrases {
@@ -46,9 +45,13 @@ std::vector<Piece> Pieces(const std::string& file) {
 
 std::string WithoutLf(const std::string& file, const Piece& p) {
   std::string t;
-  t.reserve(p.end - p.begin);
-  for (size_t i = p.begin; i < p.end; ++i)
-    if (file[i] != '\n') t += file[i];
+  size_t from = p.begin;
+  while (from < p.end) {
+    const void* lf = std::memchr(file.data() + from, '\n', p.end - from);
+    const size_t to = lf ? static_cast<size_t>(static_cast<const char*>(lf) - file.data()) : p.end;
+    t.append(file, from, to - from);
+    from = to + 1;
+  }
   return t;
 }
 
@@ -86,12 +89,18 @@ std::vector<std::string> LineTexts(const std::string& file) {
   return out;
 }
 
-bool IsPhrase(const std::string& lineText) { return !TrimEntry(lineText).empty(); }
+bool IsPhrase(const std::string& lineText) {
+  return std::any_of(lineText.begin(), lineText.end(), [](char c) { return static_cast<unsigned char>(c) > 0x20; });
+}
 
 std::vector<std::string> PhrasesOf(const std::string& file) {
   std::vector<std::string> out;
-  for (std::string& t : LineTexts(file))
+  const std::vector<Piece> pieces = Pieces(file);
+  out.reserve(pieces.size());
+  for (const Piece& p : pieces) {
+    std::string t = WithoutLf(file, p);
     if (IsPhrase(t)) out.push_back(std::move(t));
+  }
   return out;
 }
 

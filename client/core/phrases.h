@@ -9,7 +9,7 @@
 namespace phrases {
 
 // Larger type files are refused (never listed, never rewritten).
-constexpr std::int64_t kMaxFileBytes = 8 * 1024 * 1024;
+constexpr std::int64_t kMaxFileBytes = 1024 * 1024;
 constexpr char kDefaultType[] = "经典谚语";
 
 // The type names of the folder: the regular files named "*.txt", each name up to its
