@@ -10,6 +10,8 @@ const char kTimeoutMessage[] =
     "\xc1\xac\xbd\xd3\xb7\xfe\xce\xf1\xc6\xf7\xb3\xac\xca\xb1\xa3\xac\xc7\xeb\xbc\xec\xb2\xe9"
     "\xcd\xf8\xc2\xe7\xa3\xa1";
 
+const char kNotUnderstoodMessage[] = "\xce\xde\xb7\xa8\xca\xb6\xb1\xf0\xb7\xfe\xce\xf1\xc6\xf7\xb5\xc4\xd3\xa6\xb4\xf0\xa3\xac\xc7\xeb\xc9\xd4\xba\xf3\xd4\xd9\xca\xd4\xa3\xa1";
+
 LoginReply DecodeLoginReply(const std::string& reply) {
   std::vector<std::string> f = SplitByDelimiter(reply, "|");
   const std::string code = f.empty() ? std::string() : f[0];
@@ -22,9 +24,12 @@ LoginReply DecodeLoginReply(const std::string& reply) {
     r.code = LoginCode::WrongPassword;
   } else if (code == "2") {
     r.code = LoginCode::Disabled;
-  } else {
-    r.code = code == "error" ? LoginCode::Failed : LoginCode::Unknown;
+  } else if (code == "error") {
+    r.code = LoginCode::Failed;
     r.message = field1.empty() ? std::string(kTimeoutMessage) : field1;
+  } else {
+    r.code = LoginCode::Unknown;
+    r.message = kNotUnderstoodMessage;
   }
   return r;
 }

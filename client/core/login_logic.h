@@ -8,6 +8,8 @@ class IniStore;
 
 // The error reply every request gives when it fails, and its message.
 extern const char kTimeoutMessage[];  // "连接服务器超时，请检查网络！"
+// What an empty reply or one without a known code says.
+extern const char kNotUnderstoodMessage[];  // "无法识别服务器的应答，请稍后再试！"
 
 // ---- login reply ----
 enum class LoginCode {
@@ -21,7 +23,8 @@ enum class LoginCode {
 struct LoginReply {
   LoginCode code = LoginCode::Unknown;
   std::string balance;  // "3": field 1, empty when the reply has none
-  std::string message;  // Failed and Unknown: field 1, or the time-out message when it is empty
+  std::string message;  // Failed: field 1, or the time-out message when it is empty;
+                        // Unknown: the not-understood message
 };
 
 LoginReply DecodeLoginReply(const std::string& reply);

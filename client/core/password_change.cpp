@@ -8,15 +8,6 @@
 
 namespace password {
 
-namespace {
-
-std::string Capped(const std::string& text) {
-  const std::vector<std::string> pieces = SplitByCharCount(text, kMaxShownChars);
-  return pieces.size() > 1 ? pieces[0] + "..." : text;
-}
-
-}  // namespace
-
 ChangeCheck CheckChange(const ChangeInput& in) {
   ChangeCheck c;
   if (!in.held) {
@@ -44,7 +35,7 @@ ChangeReply DecodeChangeReply(const std::string& reply) {
   } else if (code == "2") {
     r.message = sending::Text("密码修改失败，该帐户被停用");
   } else if (code == "3") {
-    r.message = sending::Text("余额") + Capped(field1);
+    r.message = sending::Text("余额") + field1;
   } else if (code == "4") {
     r.message = sending::Text("密码修改失败，新密码输入错误！");
   } else if (code == "5") {
@@ -52,12 +43,9 @@ ChangeReply DecodeChangeReply(const std::string& reply) {
     r.message = sending::Text("密码修改成功,请重新登录服务器");
     r.caption = sending::Text("恭喜");
   } else if (code == "error") {
-    r.message = field1.empty() ? std::string(kTimeoutMessage) : Capped(field1);
-  } else if (!field1.empty()) {
-    r.message = Capped(field1);
+    r.message = field1.empty() ? std::string(kTimeoutMessage) : field1;
   } else {
-    r.message = sending::Text("密码修改失败，无法识别服务器的回答") +
-                (reply.empty() ? std::string() : sending::Text("：") + Capped(reply));
+    r.message = field1.empty() ? std::string(kNotUnderstoodMessage) : field1;
   }
   return r;
 }

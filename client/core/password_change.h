@@ -29,10 +29,7 @@ struct ChangeReply {
   std::string message;  // GBK
   std::string caption;  // GBK: "提醒", "恭喜" for "5"
 };
-// A failed request ("error") and a code outside the table show the reply's text.
+// A failed request ("error") and a code outside the table show the reply's text (field 1).
 ChangeReply DecodeChangeReply(const std::string& reply);
-
-// Characters of the reply's text that a message shows at most.
-constexpr int kMaxShownChars = 200;
 
 }  // namespace password

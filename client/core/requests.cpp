@@ -88,6 +88,7 @@ std::string PostMultipart(const std::string& base, const std::string& path, cons
   if (base.empty()) return kErrorReply;
   std::unique_ptr<HttpClient> client = CreateHttpClient();
   client->timeout_ms = 15000;
+  client->max_reply = kCodedReplyCap;
   if (with_referer) client->referer = base;
   std::string boundary = ChooseBoundary(Now(), fields, file);
   client->content_type = "multipart/form-data; boundary=" + boundary;
@@ -151,6 +152,7 @@ http::Result HttpClient::Send(const std::string& method, const std::string& url,
   request.body = body;
   request.headers = HeaderList(address, has_body, body.size());
   request.connect_timeout_ms = request.read_timeout_ms = timeout_ms;
+  request.max_body_bytes = static_cast<int64_t>(max_reply);
   return http::Perform(request);
 }
 
@@ -234,17 +236,20 @@ std::string ServiceHost() {
 }
 
 std::string PostForm(const std::string& base, const std::string& path, const Fields& fields,
-                     long timeout_ms, bool with_referer) {
+                     long timeout_ms, bool with_referer, size_t max_reply) {
   if (base.empty()) return kErrorReply;
   std::unique_ptr<HttpClient> client = CreateHttpClient();
   client->timeout_ms = timeout_ms;
+  client->max_reply = max_reply;
   if (with_referer) client->referer = base;
   return ReplyOf(client->Post(base + path, FormLine(fields)));
 }
 
-bool GetBytes(const std::string& url, long timeout_ms, const std::string& referer, std::string* body) {
+bool GetBytes(const std::string& url, long timeout_ms, const std::string& referer, std::string* body,
+              size_t max_bytes) {
   std::unique_ptr<HttpClient> client = CreateHttpClient();
   client->timeout_ms = timeout_ms;
+  client->max_reply = max_bytes;
   client->referer = referer;
   http::Result r = client->Get(url);
   if (!r.ok()) return false;
@@ -254,14 +259,14 @@ bool GetBytes(const std::string& url, long timeout_ms, const std::string& refere
 
 std::string Get_balance(const std::string& user, const std::string& password) {
   return PostForm(ServiceHost(), "softweb/login.asp", {{"username", user}, {"password", password}},
-                  6000, true);
+                  6000, true, kCodedReplyCap);
 }
 
 std::string ChangePassword(const std::string& user, const std::string& old_password,
                            const std::string& new_password) {
   return PostForm(ServiceHost(), "softweb/changepassword.asp",
                   {{"username", user}, {"password", old_password}, {"newpassword", new_password}},
-                  5000, true);
+                  5000, true, kCodedReplyCap);
 }
 
 std::string SendMessage(const std::string& user, const std::string& password,

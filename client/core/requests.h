@@ -17,6 +17,10 @@ namespace requests {
 // "error|连接服务器超时，请检查网络！" in GBK.
 extern const char kErrorReply[];
 
+// Largest reply bodies taken; a longer reply is a failed request (the error reply).
+constexpr size_t kCodedReplyCap = 64 * 1024;   // login, password change, SMS and MMS submission
+constexpr size_t kRecordReplyCap = 4 << 20;    // record lists and plain GETs
+
 // Local date and time as the multipart boundary takes it.
 struct LocalStamp {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
@@ -34,6 +38,8 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 class HttpClient {
  public:
   long timeout_ms = 15000;  // connect time-out and read time-out
+  // Longest reply body; the whole request is bounded by the HTTP layer's deadline rule.
+  size_t max_reply = kRecordReplyCap;
   std::string referer;      // "" sends no Referer
   std::string content_type = "application/x-www-form-urlencoded";
 
@@ -77,9 +83,11 @@ std::string ServiceHost();
 // Plain requests beneath the builders, for the record queries and the notice fetch.
 // PostForm returns the reply or kErrorReply; an empty base address sends nothing.
 std::string PostForm(const std::string& base, const std::string& path, const Fields& fields,
-                     long timeout_ms, bool with_referer);
-// GET into memory; false on failure (a redirect gives true and an empty body).
-bool GetBytes(const std::string& url, long timeout_ms, const std::string& referer, std::string* body);
+                     long timeout_ms, bool with_referer, size_t max_reply = kRecordReplyCap);
+// GET into memory; false on failure (a redirect gives true and an empty body), also for
+// a body over max_bytes.
+bool GetBytes(const std::string& url, long timeout_ms, const std::string& referer, std::string* body,
+              size_t max_bytes = kRecordReplyCap);
 
 // The four builders of the main window.
 std::string Get_balance(const std::string& user, const std::string& password);

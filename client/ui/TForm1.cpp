@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
@@ -19,12 +19,17 @@
 #include "login_store.h"
 #include "msgbox.h"
 #include "notice_offer.h"
+#include "process.h"
 #include "suite_app.h"
 #include "window_util.h"
 
 std::function<void(int)> TForm1::LoadSkinHook;
 std::function<bool(const QUrl&)> TForm1::OpenUrlHook = [](const QUrl& url) {
-  return QDesktopServices::openUrl(url);
+  const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+  return proc::OpenWithDesktop(target.toUtf8().toStdString());
+};
+std::function<bool()> TForm1::DesktopOpenerHook = [] {
+  return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
 };
 
 namespace {
@@ -135,7 +140,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Label2->setGeometry(44, 85, 60, 18);
   Edit2 = new QLineEdit(Panel1);
   Edit2->setGeometry(110, 82, 170, 22);
-  Edit2->setEchoMode(QLineEdit::Password);
+  ui::EchoAsStars(Edit2);
   for (QLineEdit* e : {Edit1, Edit2}) e->setValidator(new GbkValidator(e));
 
   CheckBox1 = new QCheckBox(QStringLiteral("是否记住用户名和密码"), Panel1);
@@ -195,6 +200,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Timer1 = new ui::VclTimer(this, 1000);
   Timer1->OnTimer = [this] { Timer1Timer(); };
 
+  ui::PlainTextLabels(this);
   UpdateSession();
   SetCurrentSession(this);
   FormCreate();
@@ -283,7 +289,7 @@ void TForm1::FormShow() {
   LinkSetting link = ReadLinkSetting(ini);
   if (link.show) {
     Label8->show();
-    Label9->setText(U(link.url));
+    ui::SetShownText(Label9, U(link.url));
   } else {
     Label8->hide();
   }
@@ -356,8 +362,14 @@ void TForm1::Button2Click() {
 
 void TForm1::Button3Click() {
   const QString path = InstallFolder() + QStringLiteral("/index.html");
-  if (!QFileInfo(path).isFile() || !OpenUrlHook || !OpenUrlHook(QUrl::fromLocalFile(path)))
+  if (!QFileInfo(path).isFile()) {
     ui::ShowMessage(QStringLiteral("关于文档文件丢失"));
+  } else if (!DesktopOpenerHook || !DesktopOpenerHook()) {
+    // The page is there; what is missing is the program that opens it.
+    ui::ShowMessage(QStringLiteral("找不到打开关于文档的程序xdg-open，请安装xdg-utils"));
+  } else if (!OpenUrlHook || !OpenUrlHook(QUrl::fromLocalFile(path))) {
+    ui::ShowMessage(QStringLiteral("无法打开关于文档"));
+  }
 }
 
 void TForm1::CheckBox1Click() {

@@ -80,7 +80,8 @@ class TForm1 : public QWidget, public SessionSource {
 
   // Steps other parts provide.
   static std::function<void(int)> LoadSkinHook;          // loads skin n into the engine
-  static std::function<bool(const QUrl&)> OpenUrlHook;  // the desktop's default handler
+  static std::function<bool(const QUrl&)> OpenUrlHook;  // the desktop's default handler (xdg-open)
+  static std::function<bool()> DesktopOpenerHook;       // whether that handler is installed
 
   // Folder the window's files come from (the executable's folder unless set, for tests).
   static QString InstallFolder();

@@ -9,6 +9,7 @@
 #include "window_util.h"
 
 TForm12::TForm12(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("常用短语"));  // no mode until a caller sets one
   setFixedSize(360, 220);
   Memo1 = new QPlainTextEdit(this);
   Memo1->setGeometry(12, 12, 336, 150);

@@ -54,6 +54,7 @@ TForm13::TForm13(QWidget* parent) : QDialog(parent) {
   Button1->setAutoDefault(false);
   Button2->setAutoDefault(false);
 
+  ui::PlainTextLabels(this);
   connect(Memo2, &QPlainTextEdit::textChanged, this, [this] { Memo2Change(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });

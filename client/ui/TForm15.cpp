@@ -96,9 +96,12 @@ void TForm15::ShowSending() {
 }
 
 void TForm15::CloseSending(ui::VclTimer* timer) {
+  if (timer) timer->SetEnabled(false);
+  // Another job armed behind this one still waits behind the window.
+  for (ui::VclTimer* other : {Timer1, Timer2, Timer3})
+    if (other != timer && other->Enabled()) return;
   Animate1->Stop();
   Animate1->SetActive(false);
-  if (timer) timer->SetEnabled(false);
   hide();
 }
 
@@ -108,7 +111,7 @@ void TForm15::Outcome(ui::VclTimer* timer, const sending::ReplyOutcome& r) {
     return;
   }
   if (r.success && Form2)
-    Form2->Label4->setText(QStringLiteral("剩余短信") + gbk::ToUnicode(r.balance) + QStringLiteral("条"));
+    ui::SetShownText(Form2->Label4, QStringLiteral("剩余短信") + gbk::ToUnicode(r.balance) + QStringLiteral("条"));
   CloseSending(timer);
   Tell(r.message);
 }
@@ -118,11 +121,8 @@ void TForm15::Timer1Timer() {
   if (!Form2) return;
   const RecipientList& list = Form2->SmsControls().Model->List();
   if (list.Empty()) {
-    Animate1->Stop();
-    Animate1->SetActive(false);
-    Timer1->SetEnabled(false);
+    CloseSending(Timer1);
     Tell(sending::Text("要发送的号码为空，请添加发送号码"));
-    hide();
     return;
   }
   const sending::SmsJob job = PendingSms;
@@ -141,10 +141,7 @@ void TForm15::Timer2Timer() {
   if (!Form2) return;
   const RecipientList& list = Form2->MmsControls().Model->List();
   if (list.Empty()) {
-    Timer2->SetEnabled(false);
-    Animate1->Stop();
-    Animate1->SetActive(false);
-    hide();
+    CloseSending(Timer2);
     Tell(sending::Text("要发送彩信的号码为空，请添加发送号码"));
     return;
   }

@@ -30,7 +30,8 @@ class TForm15 : public QWidget {
 
   // Shows the window (animation running), non-modal.
   void ShowSending();
-  // Stops and rewinds the animation, deactivates it, disables TIMER, hides the window.
+  // Disables TIMER; then, unless another of the window's jobs is still armed, stops and
+  // rewinds the animation, deactivates it and hides the window.
   void CloseSending(ui::VclTimer* timer);
 
   // Confirmed at the send buttons.

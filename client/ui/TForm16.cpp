@@ -33,8 +33,7 @@ TForm16::TForm16(QWidget* parent) : QDialog(parent) {
     *edits[i] = new QLineEdit(this);
     (*edits[i])->setGeometry(110, 24 + i * 36, 180, 22);
     if (i > 0) {
-      (*edits[i])->setEchoMode(QLineEdit::Password);
-      (*edits[i])->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+      ui::EchoAsStars(*edits[i]);
       auto* mark = new QLabel(QStringLiteral("*"), this);
       mark->setGeometry(296, 24 + i * 36, 12, 22);
       mark->setStyleSheet(QStringLiteral("color: red;"));

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QTabBar>
 
+#include <algorithm>
+
 #include "TForm1.h"
 #include "TForm16.h"
 #include "exit_step.h"
@@ -57,6 +59,7 @@ QPixmap ConnectionIcon(const char* relative, const QColor& colour) {
 TForm2::TForm2(QWidget* parent) : QWidget(parent) {
   BuildShell();
   FormCreate();
+  ui::PlainTextLabels(this);  // balance, user, version and the rest come from outside
 }
 
 TForm2::~TForm2() = default;
@@ -128,8 +131,10 @@ void TForm2::BuildShell() {
     *p.page = new QWidget();
     PageControl1->addTab(*p.page, QString::fromUtf8(p.text));
   }
-  // The tabs stay out of reach under the status strip; pages change through the side buttons.
+  // The tabs stay out of reach under the status strip and their keys do nothing; pages
+  // change through the side buttons.
   PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
+  ui::KeepPageKeysFromSwitching(PageControl1);
   PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 18px; padding: 0 6px; }"));
 
   Image2 = new QLabel(TabSheet2);
@@ -160,6 +165,8 @@ void TForm2::BuildShell() {
   DateTimePicker2 = new QDateTimeEdit(TabSheet8);
   DateTimePicker2->setGeometry(180, 30, 150, 22);
   DateTimePicker2->setCalendarPopup(true);
+  // Wide enough for the whole date and time in the program's locale.
+  for (QDateTimeEdit* d : {DateTimePicker1, DateTimePicker2}) d->resize(std::max(d->width(), d->sizeHint().width()), d->height());
 
   TreeView1 = new QTreeWidget(TabSheet4);
   TreeView1->setGeometry(8, 30, 200, 370);
@@ -171,8 +178,10 @@ void TForm2::BuildShell() {
   BuildRecipientControls(TabSheet9, false);
   BuildSendControls();
   BuildPhraseControls();
+  BuildAddressBook();
   Label24 = new QLabel(TabSheet9);
   Label24->setGeometry(8, 384, 440, 18);
+  Label24->setAttribute(Qt::WA_TransparentForMouseEvents);  // it lies over part of "发送彩信"
 }
 
 void TForm2::FormCreate() {

@@ -18,6 +18,7 @@
 #include "process.h"
 #include "recipient_model.h"
 #include "send_logic.h"
+#include "window_util.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ void TForm2::Button28Click() {
   }
   Form13->Memo1->setPlainText(SubItem(row, 2));
   Form13->Memo2->clear();
-  Form13->Label4->setText(SubItem(row, 0));
+  ui::SetShownText(Form13->Label4, SubItem(row, 0));
   Form13->exec();
 }
 
@@ -259,6 +260,6 @@ void TForm2::ListView7DblClick() {
   const QTreeWidgetItem* row = SelectedRow(ListView7);
   if (!row || !Form13) return;
   Form13->Memo1->setPlainText(SubItem(row, 2));
-  Form13->Label4->setText(SubItem(row, 0));
+  ui::SetShownText(Form13->Label4, SubItem(row, 0));
   Form13->exec();
 }

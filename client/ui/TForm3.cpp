@@ -82,9 +82,9 @@ void TForm3::Timer1Timer() {
         main->show();
         if (!main->ImageList1.isEmpty()) main->Image1->setPixmap(main->ImageList1[0]);
         main->Label3->setText(QStringLiteral("已连接服务器"));
-        main->Label4->setText(QStringLiteral("剩余短信") + gbk::ToUnicode(r.balance) +
-                              QStringLiteral("条"));
-        main->Label5->setText(QStringLiteral("用户：") + userText);
+        ui::SetShownText(main->Label4, QStringLiteral("剩余短信") + gbk::ToUnicode(r.balance) +
+                                           QStringLiteral("条"));
+        ui::SetShownText(main->Label5, QStringLiteral("用户：") + userText);
         main->Label6->setText(QStringLiteral("3"));
       }
       StopAndHide();

@@ -14,6 +14,11 @@ class TForm4 : public QDialog {
   QPushButton* Button2 = nullptr;  // 取消
 
   void FormCreate();
+  // Every show puts the focus in the memo, so typing starts there.
+  void FormShow();
   void Button1Click();
   void Button2Click();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
 };

@@ -18,6 +18,7 @@
 #include "TForm7.h"
 #include "TForm8.h"
 #include "TForm9.h"
+#include "window_util.h"
 
 TForm1* Form1 = nullptr;
 TForm2* Form2 = nullptr;
@@ -57,4 +58,9 @@ void CreateAllForms() {
   Form18 = new TForm18();
   Form20 = new TForm20();
   Form21 = new TForm21();
+  // No label of the client shows rich text: much of what they show comes from outside.
+  for (QWidget* w : std::initializer_list<QWidget*>{Form1, Form2, Form3, Form4, Form6, Form7, Form8, Form9, Form10,
+                                                    Form11, Form12, Form13, Form15, Form16, Form17, Form18, Form20,
+                                                    Form21})
+    ui::PlainTextLabels(w);
 }

@@ -15,6 +15,7 @@
 #include "requests.h"
 #include "suite_app.h"
 #include "wait.h"
+#include "window_util.h"
 
 std::function<bool(const std::string& program)> StartUpdaterHook = [](const std::string& program) {
   return proc::Start({program});
@@ -46,7 +47,7 @@ noticecheck::Hooks ClientNoticeHooks() {
     if (base.empty()) return false;
     bool ok = false;
     ui::RunWhileRepainting(
-        [&] { ok = requests::GetBytes(base + "softweb/message.txt", 6000, "", body); });
+        [&] { ok = requests::GetBytes(base + "softweb/message.txt", 6000, "", body, notice::kMaxNoticeBytes); });
     return ok;
   };
   h.fetchFailed = [] {
@@ -68,7 +69,7 @@ noticecheck::Hooks ClientNoticeHooks() {
     if (EndClientHook) EndClientHook();
   };
   h.setVersionLabel = [](const std::string& version) {
-    if (Form2 && Form2->Label2) Form2->Label2->setText(QStringLiteral("V ") + gbk::ToUnicode(version));
+    if (Form2 && Form2->Label2) ui::SetShownText(Form2->Label2, QStringLiteral("V ") + gbk::ToUnicode(version));
   };
   h.hideBoxChecked = [] { return Form17 && Form17->CheckBox1->isChecked(); };
   h.showNotice = [](const std::vector<std::string>& lines) {
@@ -78,7 +79,7 @@ noticecheck::Hooks ClientNoticeHooks() {
     Form17->exec();
   };
   h.setRate = [](const std::string& n) {
-    if (Form2 && Form2->Label24) Form2->Label24->setText(RateText(n));
+    if (Form2 && Form2->Label24) ui::SetShownText(Form2->Label24, RateText(n));
   };
   h.saveFailed = [](const std::string& error) {
     ui::MessageBox(Form1, QStringLiteral("无法保存Notice_info.ini：") + QString::fromLocal8Bit(error.c_str()),
@@ -91,8 +92,10 @@ void RunStartupNoticeCheck() {
   // The timer may tick inside a message box shown while the windows are still being
   // created; the check needs the main and the notice window, so it waits for them.
   if (!Form2 || !Form17) {
-    QTimer::singleShot(100, [] { RunStartupNoticeCheck(); });
+    QTimer::singleShot(100, [] { ui::AfterRequest(RunStartupNoticeCheck); });
     return;
   }
+  // The fetch and what the check shows after it are one request for the other timers.
+  ui::RequestScope request;
   noticecheck::Run(ClientNoticeIni(), ClientNoticeHooks());
 }

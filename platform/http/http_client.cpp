@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -36,11 +37,19 @@ struct Sink {
   int fd = -1;
   bool write_failed = false;
   bool location = false;  // the final answer carries a Location header
+  int64_t received = 0;
+  int64_t max_body = 0;
+  bool too_large = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   Sink* sink = static_cast<Sink*>(user);
   size_t n = size * count;
+  if (static_cast<int64_t>(n) > sink->max_body - sink->received) {
+    sink->too_large = true;
+    return 0;  // ends the transfer
+  }
+  sink->received += static_cast<int64_t>(n);
   if (sink->memory) {
     sink->memory->append(data, n);
     return n;
@@ -125,6 +134,9 @@ Result Run(const Request& request, Sink* sink, const Progress& progress) {
   curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
+  // An announced length over the cap is refused before any of the body is read.
+  sink->max_body = request.max_body_bytes > 0 ? request.max_body_bytes : 0;
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink->max_body));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, sink);
@@ -144,7 +156,8 @@ Result Run(const Request& request, Sink* sink, const Progress& progress) {
   Clock::time_point last_activity = started;
   curl_off_t last_total = -1;
   bool connected = false;
-  bool idle_expired = false, aborted = false;
+  const std::chrono::milliseconds deadline(request.Deadline());
+  bool idle_expired = false, deadline_expired = false, aborted = false;
   CURLcode code = CURLE_OK;
   for (;;) {
     int running = 0;
@@ -172,6 +185,10 @@ Result Run(const Request& request, Sink* sink, const Progress& progress) {
     curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &down);
     curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connect_us);
     Clock::time_point now = Clock::now();
+    if (now - started > deadline) {
+      deadline_expired = true;
+      break;
+    }
     // Past the connect time-out without a connect time libcurl is no longer connecting.
     if (!connected && (connect_us > 0 || up + down > 0 ||
                        now - started > std::chrono::milliseconds(request.connect_timeout_ms))) {
@@ -200,6 +217,14 @@ Result Run(const Request& request, Sink* sink, const Progress& progress) {
     result.error = "read time-out";
     return result;
   }
+  if (deadline_expired) {
+    result.error = "deadline passed";
+    return result;
+  }
+  if (sink->too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    result.error = "answer larger than " + std::to_string(sink->max_body) + " bytes";
+    return result;
+  }
   if (aborted) {
     result.error = "aborted";
     return result;
@@ -224,6 +249,11 @@ Result Run(const Request& request, Sink* sink, const Progress& progress) {
 }
 
 }  // namespace
+
+long Request::Deadline() const {
+  if (deadline_ms > 0) return deadline_ms;
+  return kDeadlineFactor * std::max(std::max(connect_timeout_ms, read_timeout_ms), 1L);
+}
 
 bool ParseAddress(const std::string& url, Address* out) {
   GlobalInit();

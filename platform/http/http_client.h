@@ -25,12 +25,23 @@ struct Request {
   long connect_timeout_ms = 15000;
   // Longest wait for any data while the request is under way.
   long read_timeout_ms = 15000;
+  // Longest the whole request may take, however the data trickles in; 0 gives
+  // kDeadlineFactor times the longer of the two time-outs.
+  long deadline_ms = 0;
+  // Longest answer body taken (into memory or a file); a longer one fails the request.
+  int64_t max_body_bytes = kDefaultMaxBody;
+
+  static constexpr int64_t kDefaultMaxBody = 1 << 20;
+  static constexpr long kDeadlineFactor = 4;
+  // The deadline this request runs under.
+  long Deadline() const;
 };
 
 enum class Outcome {
   kOk,          // 2xx answer: body holds the answer's bytes
   kRedirected,  // 3xx other than 304, or any answer with a Location header: body empty
-  kFailed,      // no answer, time-out, bad address, aborted, or another status (304 too)
+  kFailed,      // no answer, time-out, deadline, a body over its cap, bad address, aborted,
+                // or another status (304 too)
 };
 
 struct Result {

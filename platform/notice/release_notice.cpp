@@ -1,5 +1,7 @@
 #include "release_notice.h"
 
+#include "gbk.h"
+
 namespace notice {
 
 const char NoticeStore::kSection[] = "Notice_info";
@@ -89,8 +91,19 @@ std::string NoticeStore::Read(const std::string& key) const {
   return ini_.ReadString(kSection, key, "");
 }
 
+std::string StoredValue(const std::string& value) {
+  if (value.size() <= kMaxStoredValue) return value;
+  size_t end = 0;
+  while (end < value.size()) {
+    size_t next = end + gbk::CharLen(value, end);
+    if (next > kMaxStoredValue) break;
+    end = next;
+  }
+  return value.substr(0, end);
+}
+
 void NoticeStore::Write(const std::string& key, const std::string& value) {
-  ini_.WriteString(kSection, key, value);
+  ini_.WriteString(kSection, key, StoredValue(value));
 }
 
 void NoticeStore::StorePairs(const ReleaseNotice& n,

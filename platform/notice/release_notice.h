@@ -10,6 +10,14 @@
 
 namespace notice {
 
+// Largest notice body either program takes from the service.
+constexpr long long kMaxNoticeBytes = 64 * 1024;
+// Longest value the store keeps; a longer one is cut there, never inside a character.
+constexpr size_t kMaxStoredValue = 4096;
+
+// The first kMaxStoredValue bytes of a GBK value, ending on a whole character.
+std::string StoredValue(const std::string& value);
+
 // Bytes up to and including the blank (blanks and control characters) removed at both ends.
 std::string Trim(const std::string& text);
 
@@ -70,7 +78,7 @@ class NoticeStore {
 
   bool Has(const std::string& key) const;
   std::string Read(const std::string& key) const;  // "" when missing
-  void Write(const std::string& key, const std::string& value);
+  void Write(const std::string& key, const std::string& value);  // value cut by StoredValue
 
   // Every storable line, in line order, whose raw name `keep` accepts (all when keep is
   // empty): key := trimmed name, value := trimmed value. Not saved.

@@ -20,8 +20,21 @@ QString Lines(QString text) {
   return text;
 }
 
-int ShowDialog(QWidget* parent, const MsgRecord& r) {
-  QMessageBox box(parent);
+// The given parent's window when it is shown; otherwise the active window or the first
+// shown top-level window that is no popup or tool tip.
+QWidget* ShownParent(QWidget* parent) {
+  if (parent && parent->window()->isVisible()) return parent;
+  QWidget* active = QApplication::activeWindow();
+  if (active && active->isVisible()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = w->windowType();
+    if (w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen) return w;
+  }
+  return nullptr;
+}
+
+int ShowDialog(const MsgRecord& r) {
+  QMessageBox box(r.parent);
   box.setTextFormat(Qt::PlainText);
   box.setText(Lines(r.text));
   box.setWindowTitle(r.caption);
@@ -50,9 +63,9 @@ int ShowDialog(QWidget* parent, const MsgRecord& r) {
 
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, MsgButtons buttons,
                MsgIcon icon) {
-  MsgRecord r{text, caption, buttons, icon};
+  MsgRecord r{ShownText(text), caption, buttons, icon, ShownParent(parent)};
   if (Handler()) return Handler()(r);
-  return ShowDialog(parent, r);
+  return ShowDialog(r);
 }
 
 void ShowMessage(const QString& text) {

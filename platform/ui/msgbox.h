@@ -23,11 +23,16 @@ struct MsgRecord {
   QString caption;
   MsgButtons buttons = MsgButtons::Ok;
   MsgIcon icon = MsgIcon::Question;
+  // The window the box stands over: the given parent when it is shown, otherwise a
+  // shown window of the program (null when there is none), so a hidden window never
+  // comes back with the box.
+  QWidget* parent = nullptr;
 };
 
 using MsgHandler = std::function<int(const MsgRecord&)>;
 
-// Modal box; text is plain (never HTML), CR and CR LF shown as line breaks.
+// Modal box; text is plain (never HTML), CR and CR LF shown as line breaks, and cut as
+// ui::ShownText cuts text from outside.
 // Returns kIdOk or kIdCancel (closing the box counts as Cancel, or OK for an OK-only box).
 int MessageBox(QWidget* parent, const QString& text, const QString& caption,
                MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::Question);

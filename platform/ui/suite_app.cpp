@@ -1,6 +1,9 @@
 #include "suite_app.h"
 
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <exception>
 
 #include "window_util.h"
@@ -9,6 +12,22 @@ namespace ui {
 
 SuiteApplication::SuiteApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setQuitOnLastWindowClosed(false);
+  LoadChineseTranslation();
+}
+
+bool LoadChineseTranslation() {
+  static bool loaded = [] {
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      delete translator;
+      return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+  }();
+  return loaded;
 }
 
 bool SuiteApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,6 +1,6 @@
 #pragma once
 // The application object: a failure that no handler catches reaches the general
-// error message, and the program goes on.
+// error message, and the program goes on. It reads in Chinese (LoadChineseTranslation).
 #include <QApplication>
 
 namespace ui {
@@ -13,5 +13,10 @@ class SuiteApplication : public QApplication {
 
 // Folder of the running executable, ending without "/".
 QString ExecutableFolder();
+
+// Qt's own Chinese translation (qtbase_zh_CN) for the standard dialogs, and Chinese as
+// the default locale for dates and numbers. Done once; false when the translation is
+// not installed (the dialogs then stay in English).
+bool LoadChineseTranslation();
 
 }  // namespace ui

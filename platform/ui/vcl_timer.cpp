@@ -1,5 +1,7 @@
 #include "vcl_timer.h"
 
+#include "wait.h"
+
 namespace ui {
 
 VclTimer::VclTimer(QObject* parent, int intervalMs) : QObject(parent) {
@@ -31,7 +33,21 @@ void VclTimer::SetInterval(int ms) {
 
 void VclTimer::Fire() {
   if (running_ || !OnTimer) return;
+  if (RequestUnderWay()) {
+    if (deferred_) return;  // further ticks meanwhile make no second run
+    deferred_ = true;
+    AfterRequest(
+        [this] {
+          deferred_ = false;
+          if (!enabled_) return;
+          Apply();  // the next tick comes a whole interval after this one
+          Fire();
+        },
+        this);
+    return;
+  }
   running_ = true;
+  TimerHandlerFrame frame;
   try {
     OnTimer();
   } catch (...) {

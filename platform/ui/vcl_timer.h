@@ -3,6 +3,8 @@
 // nothing (it does not restart); setting the interval of a running timer restarts it.
 // An interval of 0 never ticks, as with the old class library. Handlers that run once
 // disable their timer first; a tick that arrives while the handler runs is dropped.
+// A tick that arrives while a request is under way (see wait.h) waits for it to end,
+// and then fires once if the timer is still enabled.
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -26,6 +28,7 @@ class VclTimer : public QObject {
   QTimer timer_;
   bool enabled_ = false;
   bool running_ = false;  // guards against re-entry while a handler waits
+  bool deferred_ = false;  // a tick waits for the request under way
   void Apply();
 };
 

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QScreen>
 #include <QWidget>
 
@@ -37,6 +41,59 @@ void CentreOnScreen(QWidget* w) {
   w->move(g.left() + HalfToEven(g.width() - size.width()),
           g.top() + HalfToEven(g.height() - size.height()));
 }
+
+QString ShownText(const QString& text) {
+  int lines = 1, end = 0;
+  for (; end < text.size() && end < kShownChars; ++end) {
+    const QChar c = text.at(end);
+    // CR, LF and CR LF each end a line.
+    const bool breaks = c == QLatin1Char('\r') ||
+                        (c == QLatin1Char('\n') && (end == 0 || text.at(end - 1) != QLatin1Char('\r')));
+    if (breaks && ++lines > kShownLines) break;
+  }
+  if (end == text.size()) return text;
+  // Never between the halves of a surrogate pair.
+  if (end > 0 && text.at(end - 1).isHighSurrogate()) --end;
+  return text.left(end) + QStringLiteral("……");
+}
+
+void PlainTextLabels(QWidget* root) {
+  if (!root) return;
+  if (auto* label = qobject_cast<QLabel*>(root)) label->setTextFormat(Qt::PlainText);
+  for (QLabel* label : root->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+}
+
+void SetShownText(QLabel* label, const QString& text) {
+  label->setTextFormat(Qt::PlainText);
+  label->setText(ShownText(text));
+}
+
+void EchoAsStars(QLineEdit* edit) {
+  edit->setEchoMode(QLineEdit::Password);
+  edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+}
+
+namespace {
+
+class PageKeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* k = static_cast<QKeyEvent*>(event);
+      const bool ctrl = k->modifiers() & Qt::ControlModifier;
+      const int key = k->key();
+      if (ctrl && (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_PageUp ||
+                   key == Qt::Key_PageDown))
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void KeepPageKeysFromSwitching(QTabWidget* tabs) { tabs->installEventFilter(new PageKeyFilter(tabs)); }
 
 void ShowGeneralError(const QString& text) {
   MessageBox(nullptr, text, ApplicationTitle(), MsgButtons::Ok, MsgIcon::Error);

@@ -1,5 +1,8 @@
 #pragma once
-// Window placement and the general error message.
+// Window placement, the general error message, and how windows show text from outside.
+class QLabel;
+class QLineEdit;
+class QTabWidget;
 class QWidget;
 class QString;
 
@@ -19,5 +22,23 @@ QString ApplicationTitle();
 // The general error message for a failure no handler caught: text of the failure,
 // captioned with the application title; the program goes on.
 void ShowGeneralError(const QString& text);
+
+// What a label or a message box shows of a text from outside (a reply, a file, the user):
+// at most kShownChars characters on at most kShownLines lines; a cut text ends in "……".
+constexpr int kShownChars = 1000;
+constexpr int kShownLines = 30;
+QString ShownText(const QString& text);
+
+// Every label under root shows its text as plain text, never as rich text.
+void PlainTextLabels(QWidget* root);
+// Puts outside text into a label: plain text, cut by ShownText.
+void SetShownText(QLabel* label, const QString& text);
+
+// A password field, echoing "*" for every character whatever the style draws.
+void EchoAsStars(QLineEdit* edit);
+
+// The tab widget's own page keys (Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgUp, Ctrl+PgDn) do
+// nothing, so pages change only as the program changes them.
+void KeepPageKeysFromSwitching(QTabWidget* tabs);
 
 }  // namespace ui

@@ -24,6 +24,7 @@ IniStore Ini(const std::string& text) {
 
 TEST(LoginReplyDecoder, Table) {
   const std::string timeout = G("连接服务器超时，请检查网络！");
+  const std::string notUnderstood = G("无法识别服务器的应答，请稍后再试！");
   const std::string trail = "\x81\x7c";  // a GBK character whose trail byte is "|"
   struct Case {
     std::string reply;
@@ -42,11 +43,12 @@ TEST(LoginReplyDecoder, Table) {
       {"error|" + timeout, LoginCode::Failed, "", timeout},
       {"error|" + trail + "x", LoginCode::Failed, "", trail + "x"},
       {"error", LoginCode::Failed, "", timeout},
-      {"", LoginCode::Unknown, "", timeout},
-      {"7|" + G("维护中"), LoginCode::Unknown, "", G("维护中")},
-      {"<html>busy</html>", LoginCode::Unknown, "", timeout},
-      {" 3|5", LoginCode::Unknown, "", "5"},  // codes are compared exactly
-      {"30|5", LoginCode::Unknown, "", "5"},
+      // Empty or unreadable: the answer was not understood, which is no time-out.
+      {"", LoginCode::Unknown, "", notUnderstood},
+      {"7|" + G("维护中"), LoginCode::Unknown, "", notUnderstood},
+      {"<html>busy</html>", LoginCode::Unknown, "", notUnderstood},
+      {" 3|5", LoginCode::Unknown, "", notUnderstood},  // codes are compared exactly
+      {"30|5", LoginCode::Unknown, "", notUnderstood},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QValidator>
 
@@ -417,6 +418,10 @@ void Expect(const Outcome& o, const std::vector<ui::MsgRecord>& shown) {
     EXPECT_EQ(shown[0].caption, QStringLiteral("提醒"));
     EXPECT_EQ(shown[0].icon, ui::MsgIcon::Question);
     EXPECT_EQ(shown[0].buttons, ui::MsgButtons::Ok);
+    // Over a shown window, never over the connecting window just hidden.
+    ASSERT_NE(shown[0].parent, nullptr);
+    EXPECT_NE(shown[0].parent, static_cast<QWidget*>(Form3));
+    if (o.loginShown) { EXPECT_EQ(shown[0].parent, static_cast<QWidget*>(Form1)); }
   } else {
     EXPECT_TRUE(shown.empty());
   }
@@ -438,6 +443,7 @@ void Expect(const Outcome& o, const std::vector<ui::MsgRecord>& shown) {
 }
 
 const char kTimeout[] = "连接服务器超时，请检查网络！";
+const char kNotUnderstood[] = "无法识别服务器的应答，请稍后再试！";
 
 TEST_F(LoginWindowTest, ReplyDecoderAsTheUserSeesIt) {
   const Outcome cases[] = {
@@ -447,8 +453,10 @@ TEST_F(LoginWindowTest, ReplyDecoderAsTheUserSeesIt) {
       {"2|", "该帐户被停用", true, "", "", "", ""},
       {"error|连接服务器超时，请检查网络！", kTimeout, false, "0", "未连接服务器", "", ""},
       {"error|服务器维护", "服务器维护", false, "0", "未连接服务器", "", ""},
-      {"", kTimeout, true, "", "", "", ""},
-      {"9|暂停服务", "暂停服务", true, "", "", "", ""},
+      // An empty or unreadable reply is no time-out: the answer was not understood.
+      {"", kNotUnderstood, true, "", "", "", ""},
+      {"9|暂停服务", kNotUnderstood, true, "", "", "", ""},
+      {"<html>busy</html>", kNotUnderstood, true, "", "", "", ""},
   };
   CreateAll();
   for (const Outcome& o : cases) {
@@ -461,6 +469,55 @@ TEST_F(LoginWindowTest, ReplyDecoderAsTheUserSeesIt) {
     messages_.Clear();
     Form3->Timer1->Fire();
     Expect(o, messages_.Shown());
+  }
+}
+
+TEST_F(LoginWindowTest, ClosedBoxLeavesTheConnectingWindowHidden) {
+  CreateAll();
+  reply_ = "1|";
+  Login("u", "p");
+  ASSERT_TRUE(Form3->isVisible());
+  const ui::MsgHandler script = ui::SetMessageHandler({});  // a real box, closed by the user
+  QWidget* boxParent = nullptr;
+  bool closed = false;
+  std::function<void()> closeBox = [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      boxParent = box->parentWidget();
+      box->close();
+      closed = true;
+    } else {
+      QTimer::singleShot(20, closeBox);
+    }
+  };
+  QTimer::singleShot(20, closeBox);
+  Form3->Timer1->Fire();
+  ui::SetMessageHandler(script);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(boxParent, static_cast<QWidget*>(Form1));
+  QApplication::processEvents();
+  EXPECT_FALSE(Form3->isVisible()) << "the stopped connecting window stays hidden";
+  EXPECT_TRUE(Form1->isVisible());
+}
+
+TEST_F(LoginWindowTest, ServiceTextIsShownPlainAndCapped) {
+  struct Case {
+    std::string balance;
+    QString user, label4, label5;
+  } cases[] = {
+      {"<b>1</b>", QStringLiteral("<i>u</i>"), QStringLiteral("剩余短信<b>1</b>条"), QStringLiteral("用户：<i>u</i>")},
+      {std::string(60000, '9'), QStringLiteral("u"),
+       QStringLiteral("剩余短信") + QString(ui::kShownChars - 4, QLatin1Char('9')) + QStringLiteral("……"),
+       QStringLiteral("用户：u")},
+  };
+  CreateAll();
+  for (const Case& c : cases) {
+    Restart();
+    reply_ = "3|" + c.balance;
+    Login(c.user, "pw");
+    Form3->Timer1->Fire();
+    EXPECT_EQ(Form2->Label4->text(), c.label4);
+    EXPECT_EQ(Form2->Label5->text(), c.label5);
+    for (QLabel* l : {Form2->Label4, Form2->Label5}) EXPECT_EQ(l->textFormat(), Qt::PlainText);
   }
 }
 
@@ -555,9 +612,55 @@ TEST_F(LoginWindowTest, LinkAndAboutPage) {
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0], QUrl::fromLocalFile(folder_ + "/index.html"));
   EXPECT_TRUE(messages_.Shown().empty());
-  openResult_ = false;  // no handler for the page
+  openResult_ = false;  // the opener did not start
   Form1->Button3Click();
-  EXPECT_EQ(messages_.LastText(), QStringLiteral("关于文档文件丢失"));
+  EXPECT_EQ(messages_.LastText(), QStringLiteral("无法打开关于文档"));
+}
+
+TEST_F(LoginWindowTest, AboutPageTellsAMissingOpenerFromAMissingPage) {
+  CreateLogin();
+  TForm1::OpenUrlHook = savedOpen_;  // the real opener, found in PATH
+  const QByteArray oldPath = qgetenv("PATH");
+  const QString bin = folder_ + "/bin";
+  ASSERT_TRUE(QDir().mkpath(bin));
+  qputenv("PATH", bin.toUtf8());
+  struct Case {
+    const char* what;
+    bool page, opener;
+    const char* message;  // "" when the page opens
+  } cases[] = {
+      {"no page, no opener", false, false, "关于文档文件丢失"},
+      {"page, no opener", true, false, "找不到打开关于文档的程序xdg-open，请安装xdg-utils"},
+      {"no page, opener", false, true, "关于文档文件丢失"},
+      {"page and opener", true, true, ""},
+  };
+  const QString page = folder_ + "/index.html";
+  const QString marker = folder_ + "/opened";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(page);
+    QFile::remove(bin + "/xdg-open");
+    QFile::remove(marker);
+    if (c.page) { ASSERT_TRUE(safefile::WriteFile(page.toStdString(), "<html></html>")); }
+    if (c.opener) {
+      const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toStdString() + "'\n";
+      ASSERT_TRUE(safefile::WriteFile((bin + "/xdg-open").toStdString(), script));
+      ASSERT_TRUE(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner));
+    }
+    messages_.Clear();
+    Form1->Button3Click();
+    EXPECT_EQ(messages_.LastText(), QString::fromUtf8(c.message));
+    if (!c.message[0]) {
+      // The opener runs on its own; its file may exist a moment before it is written.
+      std::string opened;
+      for (int i = 0; i < 250 && opened.empty(); ++i) {
+        QThread::msleep(20);
+        safefile::ReadFile(marker.toStdString(), &opened);
+      }
+      EXPECT_EQ(opened, page.toStdString());
+    }
+  }
+  qputenv("PATH", oldPath);
 }
 
 TEST_F(LoginWindowTest, NoticeTimerRunsOnceAfterStart) {

@@ -39,7 +39,6 @@ TEST(PasswordCheck, ChecksInOrder) {
 }
 
 TEST(PasswordReply, EveryCode) {
-  const std::string longText(5000, 'x');
   struct Case {
     const char* what;
     std::string reply;
@@ -57,13 +56,9 @@ TEST(PasswordReply, EveryCode) {
        G("连接服务器超时，请检查网络！"), "提醒"},
       {"error without text", "error", password::Outcome::Stay, kTimeoutMessage, "提醒"},
       {"unknown code shows its text", G("9|服务维护中"), password::Outcome::Stay, G("服务维护中"), "提醒"},
-      {"unknown reply without text", "<html>", password::Outcome::Stay,
-       G("密码修改失败，无法识别服务器的回答：") + "<html>", "提醒"},
-      {"empty reply", "", password::Outcome::Stay, G("密码修改失败，无法识别服务器的回答"), "提醒"},
-      {"a long text is capped", "error|" + longText, password::Outcome::Stay,
-       std::string(password::kMaxShownChars, 'x') + "...", "提醒"},
-      {"code compared whole", "15|", password::Outcome::Stay, G("密码修改失败，无法识别服务器的回答：") + "15|",
-       "提醒"},
+      {"unknown reply without text", "<html>", password::Outcome::Stay, kNotUnderstoodMessage, "提醒"},
+      {"empty reply", "", password::Outcome::Stay, kNotUnderstoodMessage, "提醒"},
+      {"code compared whole", "15|", password::Outcome::Stay, kNotUnderstoodMessage, "提醒"},
   };
   for (const Case& c : cases) {
     const password::ChangeReply r = password::DecodeChangeReply(c.reply);

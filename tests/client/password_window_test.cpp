@@ -219,7 +219,7 @@ TEST_F(PasswordWindow, EveryCodeOfTheService) {
       {"4: refused new password", 0, "", "demo123", "a b", "密码修改失败，新密码输入错误！"},
       {"3", 1, "3|88", "demo123", "new1", "余额88"},
       {"unknown code", 1, gbk::FromUnicodeOrEmpty(U("9|服务维护中")), "demo123", "new1", "服务维护中"},
-      {"empty reply", 1, "", "demo123", "new1", "密码修改失败，无法识别服务器的回答"},
+      {"empty reply", 1, "", "demo123", "new1", "无法识别服务器的应答，请稍后再试！"},
   };
   Open([&] {
     for (const Case& c : cases) {

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <functional>
@@ -488,17 +490,31 @@ TEST_F(Recipients, VerificationFieldExitAndKeys) {
       EXPECT_EQ(c.VerifyEdit->text(), QString::fromUtf8(k.text));  // the text stays
     }
   }
+  // Only printable characters are filtered; keys that type nothing keep their work.
   struct KeyCase {
     Qt::Key key;
+    Qt::KeyboardModifiers mods;
     const char* text;
-    bool typed;
-  } keys[] = {{Qt::Key_5, "5", true},          {Qt::Key_Space, " ", true}, {Qt::Key_A, "a", false},
-              {Qt::Key_Minus, "-", false},     {Qt::Key_V, "\x16", false}, {Qt::Key_Left, "", true},
-              {Qt::Key_Backspace, "\b", true}, {Qt::Key_Delete, "\x7f", true}};
+    bool passes;
+  } keys[] = {{Qt::Key_5, Qt::NoModifier, "5", true},
+              {Qt::Key_Space, Qt::NoModifier, " ", true},
+              {Qt::Key_A, Qt::NoModifier, "a", false},
+              {Qt::Key_Minus, Qt::NoModifier, "-", false},
+              {Qt::Key_V, Qt::ControlModifier, "\x16", false},  // paste
+              {Qt::Key_Insert, Qt::ShiftModifier, "", false},     // paste
+              {Qt::Key_C, Qt::ControlModifier, "\x03", true},    // copy
+              {Qt::Key_Left, Qt::NoModifier, "", true},
+              {Qt::Key_Backspace, Qt::NoModifier, "\b", true},
+              {Qt::Key_Delete, Qt::NoModifier, "\x7f", true},
+              {Qt::Key_Tab, Qt::NoModifier, "\t", true},
+              {Qt::Key_Backtab, Qt::ShiftModifier, "", true},
+              {Qt::Key_Return, Qt::NoModifier, "\r", true},
+              {Qt::Key_Enter, Qt::KeypadModifier, "\r", true},
+              {Qt::Key_Escape, Qt::NoModifier, "\x1b", true}};
   for (const KeyCase& k : keys) {
-    SCOPED_TRACE(k.text);
-    QKeyEvent e(QEvent::KeyPress, k.key, Qt::NoModifier, QString::fromLatin1(k.text));
-    EXPECT_EQ(w->Edit1KeyPress(&e), !k.typed);
+    SCOPED_TRACE(k.key);
+    QKeyEvent e(QEvent::KeyPress, k.key, k.mods, QString::fromLatin1(k.text));
+    EXPECT_EQ(w->Edit1KeyPress(&e), !k.passes);
   }
   // Through the field itself: letters never reach it.
   RecipientControls c = Tab(true);
@@ -509,6 +525,45 @@ TEST_F(Recipients, VerificationFieldExitAndKeys) {
     QApplication::sendEvent(c.VerifyEdit, &e);
   }
   EXPECT_EQ(c.VerifyEdit->text(), QStringLiteral("12"));
+}
+
+TEST_F(Recipients, TabAndShiftTabLeaveTheNumberFields) {
+  w->show();
+  QApplication::setActiveWindow(w);
+  for (bool sms : {true, false}) {
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      SCOPED_TRACE(std::string(sms ? "SMS " : "MMS ") + (key == Qt::Key_Tab ? "Tab" : "Shift+Tab"));
+      RecipientControls c = Tab(sms);
+      Verify(c, "12a", "100");
+      ui::ScriptedMessages msgs;
+      c.VerifyEdit->setFocus(Qt::OtherFocusReason);
+      ASSERT_TRUE(c.VerifyEdit->hasFocus());
+      QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier,
+                      key == Qt::Key_Tab ? QStringLiteral("\t") : QString());
+      QApplication::sendEvent(c.VerifyEdit, &press);
+      EXPECT_FALSE(c.VerifyEdit->hasFocus()) << "the focus moved on";
+      ASSERT_EQ(msgs.Shown().size(), 1u) << "leaving the field checks it";
+      EXPECT_EQ(msgs.LastText(), QStringLiteral("验证号码错误，请输入正确的号码！"));
+    }
+  }
+  w->hide();
+}
+
+TEST_F(Recipients, ReturnAndEscapeReachTheRunDialog) {
+  for (QLineEdit* field : {Form6->Edit1, Form6->Edit2}) {
+    Form6->Edit1->clear();
+    Form6->show();
+    QApplication::setActiveWindow(Form6);
+    field->setFocus(Qt::OtherFocusReason);
+    ui::ScriptedMessages msgs;
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(field, &enter);
+    EXPECT_EQ(msgs.LastText(), QStringLiteral("起始号码输入不能为空！")) << "Return presses 确定";
+    EXPECT_TRUE(Form6->isVisible()) << "a refusal keeps the dialog";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    QApplication::sendEvent(field, &escape);
+    EXPECT_FALSE(Form6->isVisible()) << "Esc closes it";
+  }
 }
 
 TEST_F(Recipients, LeavingTheFieldChecksItButNotWhenABoxTakesTheFocus) {
@@ -597,6 +652,45 @@ TEST_F(Recipients, DeleteFromTheContextMenuActsOnTheFocusedList) {
   EXPECT_EQ(Listed(mms), (Entries{"8", "9"}));
   EXPECT_EQ(Listed(sms), (Entries{"1", "2"}));
   EXPECT_EQ(mms.CountLabel->text(), QStringLiteral("当前发送2个对象"));
+  w->hide();
+}
+
+TEST_F(Recipients, RightPressOpensTheMenuAndKeepsTheSelection) {
+  w->show();
+  QApplication::setActiveWindow(w);
+  for (bool sms : {true, false}) {
+    SCOPED_TRACE(sms ? "SMS" : "MMS");
+    QApplication::setActiveWindow(w);  // the menu of the round before took it
+    RecipientControls c = Tab(sms);
+    c.Model->Clear();
+    c.Model->Append({"13800000001", "13800000002", "13800000003", "13800000004"});
+    QApplication::processEvents();
+    QItemSelectionModel* sel = c.ListBox->selectionModel();
+    sel->clearSelection();
+    sel->setCurrentIndex(c.Model->index(0), QItemSelectionModel::Select);
+    sel->select(c.Model->index(1), QItemSelectionModel::Select);
+    sel->select(c.Model->index(2), QItemSelectionModel::Select);
+    w->Button1->setFocus();
+
+    // A right press on the fourth entry: the menu opens over the three selected.
+    const QPoint at = c.ListBox->visualRect(c.Model->index(3)).center();
+    ASSERT_FALSE(at.isNull());
+    QMouseEvent press(QEvent::MouseButtonPress, at, c.ListBox->viewport()->mapToGlobal(at), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(c.ListBox->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, c.ListBox->viewport()->mapToGlobal(at), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(c.ListBox->viewport(), &release);
+    EXPECT_TRUE(w->PopupMenu2->isVisible());
+    EXPECT_EQ(sel->selectedIndexes().size(), 3);
+    EXPECT_FALSE(sel->isSelected(c.Model->index(3)));
+    w->PopupMenu2->hide();
+
+    ui::ScriptedMessages msgs;
+    msgs.Answer(ui::kIdOk);
+    w->N7Click();
+    EXPECT_EQ(Listed(c), (Entries{"13800000004"})) << "the three selected are deleted, the fourth stays";
+  }
   w->hide();
 }
 

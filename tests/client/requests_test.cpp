@@ -5,10 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "../platform/http_capture_server.h"
 #include "company_ini.h"
+#include "release_notice.h"
 #include "requests.h"
 #include "session.h"
 
@@ -316,6 +318,58 @@ TEST_F(Requests, GetForRecordsAndNoticeSendsContentTypeWithoutLength) {
             Host(one_) + kAcceptLines + kUserAgentLine + "\r\n");
   one_.set_response(Answer("404 Not Found", ""));
   EXPECT_FALSE(requests::GetBytes(one_.base() + "x", 6000, "", &body));
+}
+
+}  // namespace
+
+namespace {
+
+// Every reply has its cap: the coded replies and the notice a small one, record lists a
+// larger one. A reply over its cap is the error reply, and comes quickly.
+TEST_F(Requests, RepliesOverTheirCapsAreFailedRequests) {
+  fs::path file = WriteFile("m.qxm", "data");
+  const size_t coded = requests::kCodedReplyCap;
+  const std::string big(2 << 20, '9');
+  struct Case {
+    const char* what;
+    std::string body;
+    std::function<std::string()> request;
+    bool failed;
+  } cases[] = {
+      {"login error", "error|" + big, [] { return requests::Get_balance("u", "p"); }, true},
+      {"login balance", "3|" + big, [] { return requests::Get_balance("u", "p"); }, true},
+      {"login at the cap", "3|" + std::string(coded - 2, '9'), [] { return requests::Get_balance("u", "p"); }, false},
+      {"password change", "1|" + std::string(coded, 'x'), [] { return requests::ChangePassword("u", "p", "q"); }, true},
+      {"sms", "7|" + std::string(coded, '1'), [] { return requests::SendMessage("u", "p", "1|", "c"); }, true},
+      {"mms", "7|" + std::string(coded, '1'), [&] { return requests::SendMms("u", "p", "1|", "t", file.string()); }, true},
+      {"record list", "1|" + std::string(1 << 20, 'r'),
+       [this] { return requests::PostForm(one_.base(), "softweb/Consumerlog.asp", {{"username", "u"}}, 6000, true); },
+       false},
+  };
+  for (const Case& c : cases) {
+    one_.set_response(Answer("200 OK", c.body));
+    auto start = std::chrono::steady_clock::now();
+    const std::string reply = c.request();
+    EXPECT_EQ(reply == kError, c.failed) << c.what;
+    if (!c.failed) { EXPECT_EQ(reply, c.body) << c.what; }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.what;
+  }
+
+  // The notice: one byte over its cap is no notice at all.
+  std::string body;
+  one_.set_response(Answer("200 OK", std::string(notice::kMaxNoticeBytes, 'n')));
+  EXPECT_TRUE(requests::GetBytes(one_.base() + "softweb/message.txt", 6000, "", &body, notice::kMaxNoticeBytes));
+  one_.set_response(Answer("200 OK", std::string(notice::kMaxNoticeBytes + 1, 'n')));
+  EXPECT_FALSE(requests::GetBytes(one_.base() + "softweb/message.txt", 6000, "", &body, notice::kMaxNoticeBytes));
+}
+
+TEST_F(Requests, EndlessReplyEndsAtItsCap) {
+  testhttp::StreamServer endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "error|" + std::string(4096, 'e'), 0);
+  WriteHosts(endless.base(), two_.base());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(requests::Get_balance("u", "p"), kError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(endless.sent(), size_t{4} << 20) << "the client stopped reading";
 }
 
 }  // namespace

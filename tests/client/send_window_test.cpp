@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -17,6 +19,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,11 +39,13 @@
 #include "requests.h"
 #include "safe_file.h"
 #include "session.h"
+#include "standin_process.h"
 #include "test_support.h"
 
 namespace {
 
 using testsupport::App;
+using testsupport::Standin;
 
 std::string G(const QString& s) {
   std::string out;
@@ -66,34 +72,6 @@ class FixedSession : public SessionSource {
   int line = 0;
 };
 
-// The stand-in service as its own process on a free loopback port.
-class Standin {
- public:
-  bool Start(const QString& seed) {
-    proc_.setProgram(QStringLiteral(SUITE_BINARY_DIR "/tools/standin/standin"));
-    proc_.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), seed});
-    proc_.start();
-    if (!proc_.waitForStarted(5000)) return false;
-    while (!proc_.canReadLine())
-      if (!proc_.waitForReadyRead(5000)) return false;
-    const QByteArray line = proc_.readLine().trimmed();
-    if (!line.startsWith("port ")) return false;
-    port_ = line.mid(5).toInt();
-    return port_ > 0;
-  }
-  ~Standin() {
-    if (proc_.state() != QProcess::NotRunning) {
-      proc_.terminate();
-      proc_.waitForFinished(3000);
-    }
-  }
-  int Port() const { return port_; }
-
- private:
-  QProcess proc_;
-  int port_ = 0;
-};
-
 // Records what each send asked for and passes it on to the real request.
 struct SentSms {
   std::string user, password, numbers, content;
@@ -104,6 +82,7 @@ struct SentMms {
 
 class SendWindows : public ::testing::Test {
  protected:
+  virtual QStringList StandinOptions() const { return {}; }
   void SetUp() override {
     App();
     ASSERT_TRUE(dir_.isValid());
@@ -117,7 +96,8 @@ class SendWindows : public ::testing::Test {
                                  "[Keywords]\r\n1=赌博\r\n"));
     const QString seedPath = dir_.filePath(QStringLiteral("seed.ini"));
     ASSERT_TRUE(safefile::WriteFile(seedPath.toStdString(), seed));
-    ASSERT_TRUE(standin_.Start(seedPath)) << "the stand-in service is built with the suite (target standin)";
+    ASSERT_TRUE(standin_.Start(seedPath, StandinOptions()))
+        << "the stand-in service is built with the suite (target standin)";
     base_ = "http://127.0.0.1:" + std::to_string(standin_.Port()) + "/";
 
     w_ = new TForm2();
@@ -614,6 +594,120 @@ TEST_F(SendWindows, Composer) {
   QFile f(marker);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().trimmed(), QByteArray("0")) << "started without arguments";
+}
+
+// ---- one request at a time ----
+
+// What happened, in order: requests starting and ending (worker threads) and outcomes
+// shown (the user-interface thread), marked when a request was in flight at a box.
+class Journal {
+ public:
+  void Add(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(what);
+  }
+  std::vector<std::string> Events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+  std::atomic<int> inFlight{0};
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+// Every request takes 600 ms: long enough for a second timer to tick meanwhile.
+class SlowService : public SendWindows {
+ protected:
+  QStringList StandinOptions() const override { return {QStringLiteral("--delay"), QStringLiteral("600")}; }
+  void SetUp() override {
+    SendWindows::SetUp();
+    TForm15::SmsRequest = [this](const std::string& u, const std::string& p, const std::string& n,
+                                 const std::string& c) {
+      return Traced("sms", [&] { return requests::SendMessage(u, p, n, c); });
+    };
+    TForm15::MmsRequest = [this](const std::string& u, const std::string& p, const std::string& n,
+                                 const std::string& t, const std::string& path, const std::string& data) {
+      return Traced("mms", [&] { return savedMms_(u, p, n, t, path, data); });
+    };
+    previous_ = ui::SetMessageHandler([this](const ui::MsgRecord& r) {
+      journal_.Add("box " + r.text.toStdString() + (journal_.inFlight ? " (request in flight)" : ""));
+      if (onBox) onBox();
+      return ui::kIdOk;
+    });
+  }
+  void TearDown() override {
+    ui::SetMessageHandler(previous_);
+    SendWindows::TearDown();
+  }
+  template <typename F>
+  std::string Traced(const std::string& name, F send) {
+    ++journal_.inFlight;
+    journal_.Add(name + " start");
+    std::string reply = send();
+    journal_.Add(name + " end");
+    --journal_.inFlight;
+    return reply;
+  }
+  void SpinUntilEvents(size_t n) {
+    QElapsedTimer clock;
+    clock.start();
+    while (journal_.Events().size() < n && clock.elapsed() < 15000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);
+    }
+  }
+  static std::string Box(const char* utf8) { return "box " + std::string(utf8); }
+
+  Journal journal_;
+  ui::MsgHandler previous_;
+  std::function<void()> onBox;
+};
+
+TEST_F(SlowService, SmsAndMmsArmedTogetherRunOneAfterTheOther) {
+  SmsList({"13800138000"});
+  w_->Memo1->setPlainText(QStringLiteral("hi"));
+  MmsList({"13800138000"});
+  Choose(File("card.qxm", 100));
+  w_->Memo3->setPlainText(QStringLiteral("card"));
+
+  // Both pressed within the timers' wait: the MMS timer ticks while the SMS request runs.
+  Form15->Timer1->SetInterval(50);
+  Form15->Timer2->SetInterval(200);
+  w_->Button15Click();
+  w_->Button35Click();
+  ASSERT_TRUE(Form15->Timer1->Enabled() && Form15->Timer2->Enabled());
+  SpinUntilEvents(6);
+
+  const std::vector<std::string> expected = {
+      "sms start", "sms end", Box("恭喜\r短信内容已成功发送到服务器"),
+      "mms start", "mms end", Box("恭喜\r彩信内容已成功发送到服务器"),
+  };
+  EXPECT_EQ(journal_.Events(), expected);
+  EXPECT_FALSE(Form15->Timer1->Enabled());
+  EXPECT_FALSE(Form15->Timer2->Enabled());
+  EXPECT_FALSE(Form15->isVisible()) << "the window closes after the last outcome";
+  // The balance shown is the service's after both sends: one SMS and one MMS of 5.
+  EXPECT_EQ(Balance(), "9994");
+  EXPECT_EQ(w_->Label4->text(), U("剩余短信9994条"));
+}
+
+TEST_F(SlowService, SendingWindowStaysWhileAnotherJobIsArmed) {
+  SmsList({"13800138000"});
+  w_->Memo1->setPlainText(QStringLiteral("one"));
+  Form15->Timer1->SetInterval(50);
+  Form15->Timer3->SetInterval(100);
+  w_->Button15Click();
+  Form15->PendingReplyNumber = "13800138000";
+  Form15->PendingReplyContent = "two";
+  Form15->Timer3->SetEnabled(true);
+  std::vector<bool> shown;
+  onBox = [&] { shown.push_back(Form15->isVisible()); };
+  SpinUntilEvents(6);
+  ASSERT_EQ(journal_.Events().size(), 6u);
+  EXPECT_EQ(shown, (std::vector<bool>{true, false})) << "the reply still waits behind the window after the first";
+  EXPECT_EQ(w_->Label4->text(), U("剩余短信9998条"));
 }
 
 // One connection on 127.0.0.1: the request's bytes, answered with a fixed reply.

@@ -51,37 +51,69 @@ inline std::string Answer(const std::string& status_line, const std::string& bod
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-class CaptureServer {
+// Reads one request: headers up to the empty line, then Content-Length bytes.
+inline bool ReadRequest(int fd, std::string* data, const std::atomic<bool>& stop) {
+  size_t need = std::string::npos;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!stop && std::chrono::steady_clock::now() < deadline) {
+    if (need == std::string::npos) {
+      size_t end = data->find("\r\n\r\n");
+      if (end != std::string::npos) {
+        size_t length = 0;
+        std::string head = data->substr(0, end + 2);
+        for (size_t pos = head.find("\r\n"); pos != std::string::npos;
+             pos = head.find("\r\n", pos + 2)) {
+          if (strncasecmp(head.c_str() + pos + 2, "Content-Length:", 15) == 0)
+            length = std::strtoul(head.c_str() + pos + 17, nullptr, 10);
+        }
+        need = end + 4 + length;
+      }
+    }
+    if (need != std::string::npos && data->size() >= need) return true;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    char buf[65536];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return !data->empty();
+    data->append(buf, static_cast<size_t>(n));
+  }
+  return false;
+}
+
+// One connection at a time on 127.0.0.1. A subclass answers each in Serve(), calls
+// Start() at the end of its constructor and Stop() first in its destructor.
+class LoopbackServer {
  public:
-  explicit CaptureServer(std::string response = Answer("200 OK", "3|100"), bool stall = false)
-      : response_(std::move(response)), stall_(stall) {
-    listen_fd_ = ListenLoopback(&port_);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~CaptureServer() {
-    stop_ = true;
-    thread_.join();
-    ::close(listen_fd_);
-  }
-  CaptureServer(const CaptureServer&) = delete;
-  CaptureServer& operator=(const CaptureServer&) = delete;
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   int port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  void set_response(const std::string& r) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    response_ = r;
-  }
-  // Raw bytes of each request received so far (request line, headers and body).
-  std::vector<std::string> requests() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-  std::string last() const {
-    auto r = requests();
-    return r.empty() ? std::string() : r.back();
-  }
   size_t connections() const { return connections_; }
+
+ protected:
+  LoopbackServer() { listen_fd_ = ListenLoopback(&port_); }
+  virtual ~LoopbackServer() { ::close(listen_fd_); }
+  void Start() {
+    thread_ = std::thread([this] { Run(); });
+  }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  virtual void Serve(int fd) = 0;
+  // Sends all of bytes; false when the client went away.
+  static bool SendAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  std::atomic<bool> stop_{false};
 
  private:
   void Run() {
@@ -96,38 +128,38 @@ class CaptureServer {
     }
   }
 
-  // Reads one request: headers up to the empty line, then Content-Length bytes.
-  bool ReadRequest(int fd, std::string* data) {
-    size_t need = std::string::npos;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-      if (need == std::string::npos) {
-        size_t end = data->find("\r\n\r\n");
-        if (end != std::string::npos) {
-          size_t length = 0;
-          std::string head = data->substr(0, end + 2);
-          for (size_t pos = head.find("\r\n"); pos != std::string::npos;
-               pos = head.find("\r\n", pos + 2)) {
-            if (strncasecmp(head.c_str() + pos + 2, "Content-Length:", 15) == 0)
-              length = std::strtoul(head.c_str() + pos + 17, nullptr, 10);
-          }
-          need = end + 4 + length;
-        }
-      }
-      if (need != std::string::npos && data->size() >= need) return true;
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      char buf[65536];
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return !data->empty();
-      data->append(buf, static_cast<size_t>(n));
-    }
-    return false;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<size_t> connections_{0};
+  std::thread thread_;
+};
+
+class CaptureServer : public LoopbackServer {
+ public:
+  explicit CaptureServer(std::string response = Answer("200 OK", "3|100"), bool stall = false)
+      : response_(std::move(response)), stall_(stall) {
+    Start();
+  }
+  ~CaptureServer() override { Stop(); }
+
+  void set_response(const std::string& r) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    response_ = r;
+  }
+  // Raw bytes of each request received so far (request line, headers and body).
+  std::vector<std::string> requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+  std::string last() const {
+    auto r = requests();
+    return r.empty() ? std::string() : r.back();
   }
 
-  void Serve(int fd) {
+ private:
+  void Serve(int fd) override {
     std::string data;
-    bool complete = ReadRequest(fd, &data);
+    bool complete = ReadRequest(fd, &data, stop_);
     std::string response;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -139,12 +171,7 @@ class CaptureServer {
       return;
     }
     if (!complete) return;
-    size_t sent = 0;
-    while (sent < response.size()) {
-      ssize_t n = ::send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
+    SendAll(fd, response);
     ::shutdown(fd, SHUT_WR);
     // Let the client read the answer before the socket goes away.
     char buf[256];
@@ -152,15 +179,42 @@ class CaptureServer {
     if (::poll(&p, 1, 2000) > 0) (void)::recv(fd, buf, sizeof buf, 0);
   }
 
-  int listen_fd_ = -1;
-  int port_ = 0;
   std::string response_;
   bool stall_;
-  std::atomic<bool> stop_{false};
-  std::atomic<size_t> connections_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
-  std::thread thread_;
+};
+
+// Answers every request with a head and then a body that never stops or comes slowly:
+// `piece` is sent every interval_ms until the client goes away (or `pieces` were sent,
+// when pieces >= 0).
+class StreamServer : public LoopbackServer {
+ public:
+  StreamServer(std::string head, std::string piece, int interval_ms, long pieces = -1)
+      : head_(std::move(head)), piece_(std::move(piece)), interval_ms_(interval_ms), pieces_(pieces) {
+    Start();
+  }
+  ~StreamServer() override { Stop(); }
+
+  // Body bytes sent on the last connection before the client went away.
+  size_t sent() const { return sent_; }
+
+ private:
+  void Serve(int fd) override {
+    std::string request;
+    sent_ = 0;
+    if (!ReadRequest(fd, &request, stop_) || !SendAll(fd, head_)) return;
+    for (long i = 0; !stop_ && (pieces_ < 0 || i < pieces_); ++i) {
+      if (!SendAll(fd, piece_)) break;
+      sent_ += piece_.size();
+      if (interval_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms_));
+    }
+  }
+
+  std::string head_, piece_;
+  int interval_ms_;
+  long pieces_;
+  std::atomic<size_t> sent_{0};
 };
 
 }  // namespace testhttp

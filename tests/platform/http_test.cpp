@@ -135,6 +135,79 @@ TEST(Http, StalledServerFailsAfterTheReadTimeout) {
   EXPECT_LT(took, std::chrono::milliseconds(1500));
 }
 
+TEST(Http, BodyOverItsCapFailsTheRequest) {
+  const int64_t cap = 64 * 1024;
+  const std::string endless = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string head, piece;
+    long pieces;
+    bool ok;
+  } cases[] = {
+      {"ExactlyTheCap", "HTTP/1.1 200 OK\r\nContent-Length: 65536\r\nConnection: close\r\n\r\n",
+       std::string(8192, 'a'), 8, true},
+      {"AnnouncedOverTheCap", "HTTP/1.1 200 OK\r\nContent-Length: 52428800\r\nConnection: close\r\n\r\n",
+       std::string(8192, 'b'), -1, false},
+      {"EndlessWithoutLength", endless, "error|" + std::string(8192, 'c'), -1, false},
+      {"EndlessChunks", chunked, "2000\r\n" + std::string(8192, 'd') + "\r\n", -1, false},
+      {"OneByteOver", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", std::string(65537, 'e'), 1, false},
+  };
+  for (const Case& c : cases) {
+    testhttp::StreamServer server(c.head, c.piece, 0, c.pieces);
+    http::Request r = Post(server.base() + "p", "x=1");
+    r.max_body_bytes = cap;
+    auto start = std::chrono::steady_clock::now();
+    http::Result res = http::Perform(r);
+    EXPECT_EQ(res.ok(), c.ok) << c.name << ": " << res.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+    if (c.ok) { EXPECT_EQ(res.body.size(), static_cast<size_t>(cap)) << c.name; }
+    if (!c.ok) {
+      EXPECT_TRUE(res.body.empty()) << c.name;
+      EXPECT_NE(res.error.find("larger than"), std::string::npos) << c.name << ": " << res.error;
+    }
+  }
+}
+
+TEST(Http, DownloadOverItsCapLeavesTheFile) {
+  fs::path dir = TempDir();
+  { std::ofstream(dir / "update.rar") << "old"; }
+  testhttp::StreamServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", std::string(65536, 'z'), 0);
+  http::Request r;
+  r.url = server.base() + "zq.rar";
+  r.max_body_bytes = 1 << 20;
+  http::Result res = http::GetToFile(r, (dir / "update.rar").string(), http::Progress());
+  EXPECT_EQ(res.outcome, http::Outcome::kFailed);
+  EXPECT_EQ(Slurp(dir / "update.rar"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(Http, TricklingServerMeetsTheDeadline) {
+  // One byte every 150 ms resets the read time-out for ever; the deadline ends it.
+  testhttp::StreamServer server("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n", "x", 150);
+  struct Case {
+    long deadline_ms;
+    long expect_ms;  // when it ends
+  } cases[] = {
+      {0, 4 * 500},  // four times the longer time-out
+      {900, 900},
+  };
+  for (const Case& c : cases) {
+    http::Request r = Post(server.base() + "p", "x=1");
+    r.connect_timeout_ms = 300;
+    r.read_timeout_ms = 500;
+    r.deadline_ms = c.deadline_ms;
+    EXPECT_EQ(r.Deadline(), c.expect_ms);
+    auto start = std::chrono::steady_clock::now();
+    http::Result res = http::Perform(r);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(res.outcome, http::Outcome::kFailed);
+    EXPECT_EQ(res.error, "deadline passed");
+    EXPECT_GE(took, std::chrono::milliseconds(c.expect_ms - 50));
+    EXPECT_LT(took, std::chrono::milliseconds(c.expect_ms + 1000));
+  }
+}
+
 TEST(Http, AddressesWithoutHostOrOfOtherSchemesSendNothing) {
   CaptureServer server;
   for (const std::string& url : {std::string("softweb/login.asp"), std::string(""),

@@ -209,6 +209,36 @@ TEST_F(NoticeStoreTest, MissingFileIsAnEmptyStoreAndGbkRoundTrips) {
   EXPECT_EQ(again.Read("Noticecontent"), gbkText);
 }
 
+TEST_F(NoticeStoreTest, NoValueOverTheCapIsStored) {
+  const size_t cap = notice::kMaxStoredValue;
+  const std::string zhong = "\xD6\xD0";  // one GBK character
+  std::string huge;
+  for (size_t i = 0; i < 5 * 1024 * 1024 / 2; ++i) huge += zhong;
+  struct Case {
+    const char* what;
+    std::string value, stored;
+  } cases[] = {
+      {"short", "6.9", "6.9"},
+      {"at the cap", std::string(cap, 'a'), std::string(cap, 'a')},
+      {"one over", std::string(cap + 1, 'a'), std::string(cap, 'a')},
+      {"a character across the cap", "x" + huge, "x" + huge.substr(0, cap - 2)},
+      {"whole characters", huge, huge.substr(0, cap)},
+  };
+  for (const Case& c : cases) {
+    std::remove(path_.c_str());
+    NoticeStore store;
+    ASSERT_TRUE(store.Load(path_));
+    store.StorePairs(ReleaseNotice::Parse("Version=6.8\r\nNotice=1\r\nmmstosms=5\r\nNoticecontent=" + c.value));
+    store.Write("mmstosms", c.value);
+    ASSERT_TRUE(store.Save());
+    NoticeStore again;
+    ASSERT_TRUE(again.Load(path_));
+    EXPECT_EQ(again.Read("Noticecontent"), c.stored) << c.what;
+    EXPECT_EQ(again.Read("mmstosms"), c.stored) << c.what;
+    EXPECT_LT(FileText().size(), 3 * cap + 200) << c.what;
+  }
+}
+
 TEST_F(NoticeStoreTest, FailedSaveLeavesTheFileWhole) {
   {
     std::ofstream(path_, std::ios::binary) << "[Notice_info]\r\nVersion=6.8\r\n";

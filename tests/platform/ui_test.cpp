@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QDate>
 #include <QEventLoop>
+#include <QLocale>
+#include <QLabel>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <climits>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 #include "msgbox.h"
@@ -93,6 +99,44 @@ TEST(MessageRoutine, ScriptedAnswersAndRecords) {
   EXPECT_EQ(msgs.Shown()[2].icon, ui::MsgIcon::None);
   msgs.Answer(ui::kIdCancel);
   EXPECT_EQ(ui::MessageBox(nullptr, "info", "c"), ui::kIdOk) << "an OK-only box always answers OK";
+}
+
+TEST(ShownText, CapsCharactersAndLines) {
+  const QString many = QString(5000, QChar(0x4E2D));
+  QString lines;
+  for (int i = 0; i < 100; ++i) lines += QStringLiteral("line\r\n");
+  QString pair = QString(ui::kShownChars - 1, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600");
+  const QString cut = QStringLiteral("……");
+  struct Case {
+    const char* what;
+    QString text, shown;
+  } cases[] = {
+      {"short", QStringLiteral("余额120"), QStringLiteral("余额120")},
+      {"at the cap", many.left(ui::kShownChars), many.left(ui::kShownChars)},
+      {"long", many, many.left(ui::kShownChars) + cut},
+      {"many lines", lines, lines.left(6 * ui::kShownLines - 2) + cut},
+      {"CR LF is one break", QStringLiteral("a\r\nb"), QStringLiteral("a\r\nb")},
+      {"never half a pair", pair, pair.left(ui::kShownChars - 1) + cut},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::ShownText(c.text), c.shown) << c.what;
+
+  ui::ScriptedMessages msgs;
+  ui::MessageBox(nullptr, QStringLiteral("发送失败\r") + many, QStringLiteral("提示"));
+  EXPECT_EQ(msgs.LastText(), ui::ShownText(QStringLiteral("发送失败\r") + many)) << "a box shows the capped text";
+}
+
+TEST(ShownText, LabelsArePlainAndCapped) {
+  QWidget w;
+  auto* fixed = new QLabel(QStringLiteral("fixed"), &w);
+  auto* deep = new QLabel(new QWidget(&w));
+  ui::PlainTextLabels(&w);
+  EXPECT_EQ(fixed->textFormat(), Qt::PlainText);
+  EXPECT_EQ(deep->textFormat(), Qt::PlainText);
+  auto* outside = new QLabel(&w);
+  ui::SetShownText(outside, QStringLiteral("剩余短信<b>1</b>条") + QString(3000, QLatin1Char('9')));
+  EXPECT_EQ(outside->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(outside->text().startsWith(QStringLiteral("剩余短信<b>1</b>条")));
+  EXPECT_EQ(outside->text().size(), ui::kShownChars + 2);
 }
 
 TEST(MessageRoutine, InnerScriptGivesWayToTheOuterOne) {
@@ -189,6 +233,76 @@ TEST(RunWhileRepainting, RethrowsTheWorkersFailure) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "transfer failed");
   }
+}
+
+TEST(RequestGate, TimerTickingDuringAnotherRequestFiresOnceAfterIt) {
+  std::vector<std::string> events;
+  ui::VclTimer first(nullptr, 10), second(nullptr, 20);
+  int secondCalls = 0;
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<qint64> secondAt;
+  first.OnTimer = [&] {
+    first.SetEnabled(false);
+    events.push_back("first start");
+    ui::RunWhileRepainting([] { QThread::msleep(200); });  // the second ticks several times meanwhile
+    events.push_back("first end");
+    EXPECT_TRUE(ui::RequestUnderWay()) << "the outcome still belongs to the request";
+  };
+  second.OnTimer = [&] {
+    if (++secondCalls == 1) {
+      events.push_back(ui::RequestUnderWay() ? "second inside a request" : "second");
+      // Left enabled a while: the ticks it missed come as one run, not as a burst.
+      QTimer::singleShot(30, [&] { second.SetEnabled(false); });
+    }
+    secondAt.push_back(clock.elapsed());
+  };
+  first.SetEnabled(true);
+  second.SetEnabled(true);
+  SpinUntil([&] { return !first.Enabled() && !second.Enabled() && !ui::RequestUnderWay(); });
+  EXPECT_EQ(events, (std::vector<std::string>{"first start", "first end", "second"}));
+  ASSERT_GE(secondAt.size(), 1u);
+  if (secondAt.size() > 1) {
+    EXPECT_GE(secondAt[1] - secondAt[0], 15) << "a burst of missed ticks";
+  }
+  EXPECT_LE(secondCalls, 3);
+  EXPECT_FALSE(ui::RequestUnderWay());
+}
+
+TEST(RequestGate, DisabledWhileWaitingDoesNotFireAndTransfersNeverOverlap) {
+  ui::VclTimer waiting(nullptr, 5);
+  int waitingCalls = 0;
+  waiting.OnTimer = [&] { ++waitingCalls; };
+  std::atomic<bool> outerOnWire{false};
+  bool overlapped = false, innerRan = false;
+  ui::RequestScope scope;  // a request and its outcome outside any timer
+  waiting.SetEnabled(true);
+  SpinUntil([] { return false; }, 30);
+  waiting.SetEnabled(false);
+  // A plain timer starting a transfer inside another's wait: the two never overlap.
+  QTimer::singleShot(20, [&] {
+    ui::RunWhileRepainting([&] {
+      overlapped = outerOnWire;
+      innerRan = true;
+    });
+  });
+  ui::RunWhileRepainting([&] {
+    outerOnWire = true;
+    QThread::msleep(150);
+    outerOnWire = false;
+  });
+  SpinUntil([&] { return innerRan; });
+  EXPECT_TRUE(innerRan);
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(waitingCalls, 0) << "ticks during the scope wait, and the timer was disabled meanwhile";
+}
+
+TEST(SuiteApplication, ReadsInChinese) {
+  EXPECT_TRUE(ui::LoadChineseTranslation()) << "qtbase_zh_CN.qm from qt6-translations-l10n";
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8("查找范围："));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QString::fromUtf8("打开(&O)"));
+  EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+  EXPECT_EQ(QLocale().toString(QDate(2026, 12, 15), QLocale::LongFormat), QString::fromUtf8("2026年12月15日星期二"));
 }
 
 class Thrower : public QObject {

@@ -1,5 +1,5 @@
 // standin: the local stand-in of the messaging service, for tests and local runs.
-//   standin [--port N] [--seed FILE] [--notice FILE] [--release FILE] [--mms-dir DIR]
+//   standin [--port N] [--seed FILE] [--notice FILE] [--release FILE] [--mms-dir DIR] [--delay MS]
 // Prints "port N" as its first line once it listens on 127.0.0.1; ends on SIGTERM or SIGINT.
 #include <signal.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@ namespace {
 
 int Usage(const char* why) {
   std::fprintf(stderr, "standin: %s\nusage: standin [--port N] [--seed FILE] [--notice FILE] "
-                       "[--release FILE] [--mms-dir DIR]\n", why);
+                       "[--release FILE] [--mms-dir DIR] [--delay MS]\n", why);
   return 2;
 }
 
@@ -51,6 +51,11 @@ int main(int argc, char** argv) {
       options.releaseFile = value;
     } else if (arg == "--mms-dir") {
       mmsDir = value;
+    } else if (arg == "--delay") {
+      char* end = nullptr;
+      long ms = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || ms < 0 || ms > 600000) return Usage("bad delay");
+      options.replyDelayMs = static_cast<int>(ms);
     } else {
       return Usage(("unknown option " + arg).c_str());
     }

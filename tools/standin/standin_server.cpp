@@ -61,6 +61,12 @@ std::string Server::DefaultNotice() {
 
 void Server::Routes() {
   httplib::Server& s = *http_;
+  if (options_.replyDelayMs > 0) {
+    s.set_pre_routing_handler([delay = options_.replyDelayMs](const httplib::Request&, httplib::Response&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+  }
   auto form = [this](std::string (Store::*op)(const Fields&)) {
     return [this, op](const httplib::Request& req, httplib::Response& res) {
       Reply(res, (store_->*op)(RequestFields(req, nullptr)));

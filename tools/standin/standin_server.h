@@ -16,6 +16,7 @@ namespace standin {
 struct ServerOptions {
   std::string noticeFile;   // served as softweb/message.txt; empty: a built-in notice
   std::string releaseFile;  // served as softweb/update/zq.rar; empty: not found
+  int replyDelayMs = 0;     // every request waits this long before it is handled (a slow service)
 };
 
 class Server {

@@ -1,6 +1,7 @@
 #include "updater_core.h"
 
 #include "http_client.h"
+#include "release_notice.h"
 #include "rar_extract.h"
 
 namespace updater {
@@ -52,6 +53,7 @@ Deps RealDeps() {
     r.headers = NoticeHeaders(url);
     r.connect_timeout_ms = 6000;
     r.read_timeout_ms = 6000;
+    r.max_body_bytes = notice::kMaxNoticeBytes;
     http::Result res = http::Perform(r);
     if (res.outcome != http::Outcome::kOk) return false;
     *body = res.body;
@@ -65,6 +67,8 @@ Deps RealDeps() {
     if (http::ParseAddress(url, &a)) r.headers.emplace_back("Host", http::HostHeader(a));
     r.connect_timeout_ms = 15000;
     r.read_timeout_ms = 30000;
+    r.max_body_bytes = kMaxDownloadBytes;
+    r.deadline_ms = kDownloadDeadlineMs;
     http::Result res = http::GetToFile(r, file, [&](std::int64_t received, std::int64_t total) {
       if (cancelled && cancelled()) return false;
       return received <= kMaxDownloadBytes && total <= kMaxDownloadBytes;

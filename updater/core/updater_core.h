@@ -22,6 +22,8 @@ bool BrandCaption(const IniStore& company, std::string* caption);
 
 // Largest archive the updater downloads.
 constexpr std::int64_t kMaxDownloadBytes = 256ll << 20;
+// The whole download of the release archive, however slowly it arrives.
+constexpr long kDownloadDeadlineMs = 30L * 60 * 1000;
 
 // The programs of the suite, relative to the installation folder; they stay executable.
 const std::vector<std::string>& SuitePrograms();

@@ -1,0 +1,338 @@
+#include "address_book.h"
+
+#include "fun_common.h"
+#include "gbk.h"
+#include "recipient_batch.h"
+#include "safe_file.h"
+
+namespace addressbook {
+namespace {
+
+const std::string& Gbk(const char* utf8, std::string* slot) {
+  if (slot->empty()) gbk::FromUtf8(utf8, slot);
+  return *slot;
+}
+
+bool Holds(const std::string& text, const char* what) { return gbk::Find(text, what) != std::string::npos; }
+
+bool Shown(const xmldoc::Element& e) { return e.Valid() && e.HasAttribute(RemarkAttribute()); }
+
+// Contacts among the children of a group on LEVEL, and in their groups down to level 3.
+void CollectContacts(const xmldoc::Element& group, const Path& at, std::vector<Row>* rows) {
+  if (static_cast<int>(at.size()) >= kMaxLevel) return;
+  const int n = group.ChildCount();
+  for (int i = 0; i < n; ++i) {
+    const xmldoc::Element c = group.Child(i);
+    if (!Shown(c)) continue;
+    Path p = at;
+    p.push_back(i);
+    if (c.IsTextOnly())
+      rows->push_back({p, RecordFields(c.Text())});
+    else
+      CollectContacts(c, p, rows);
+  }
+}
+
+void AddNodes(const xmldoc::Element& group, Node* node) {
+  if (static_cast<int>(node->path.size()) >= kMaxLevel) return;
+  const int n = group.ChildCount();
+  for (int i = 0; i < n; ++i) {
+    const xmldoc::Element c = group.Child(i);
+    if (!Shown(c)) continue;
+    Node child;
+    child.caption = c.FirstAttribute();
+    child.path = node->path;
+    child.path.push_back(i);
+    child.contact = c.IsTextOnly();
+    if (!child.contact) AddNodes(c, &child);
+    node->children.push_back(std::move(child));
+  }
+}
+
+}  // namespace
+
+const std::string& RemarkAttribute() {
+  static std::string s;
+  return Gbk("备注", &s);
+}
+const std::string& GroupTag() {
+  static const std::string s = "team";
+  return s;
+}
+const std::string& MemberTag() {
+  static std::string s;
+  return Gbk("人员", &s);
+}
+
+std::string FormatPath(const Path& path) {
+  std::string s;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (i) s += ',';
+    s += std::to_string(path[i]);
+  }
+  return s;
+}
+
+bool ParsePath(const std::string& text, Path* path) {
+  const std::vector<std::string> pieces = SplitByDelimiter(TrimEntry(text), ",");
+  if (pieces.empty() || static_cast<int>(pieces.size()) > kMaxLevel) return false;
+  Path p;
+  for (const std::string& piece : pieces) {
+    long long v = 0;
+    const std::string t = TrimEntry(piece);
+    if (t.empty() || t[0] == '-' || t[0] == '+' || !ParseWholeNumber(t, &v)) return false;
+    p.push_back(static_cast<int>(v));
+  }
+  *path = std::move(p);
+  return true;
+}
+
+std::vector<std::string> RecordFields(const std::string& text) {
+  std::vector<std::string> f = SplitByDelimiter(text, "|");
+  if (f.size() < static_cast<size_t>(kFieldCount)) f.resize(kFieldCount);
+  return f;
+}
+
+std::string JoinRecord(const std::vector<std::string>& values, const std::string& contactPath) {
+  std::string r;
+  for (int i = 0; i < kValueCount; ++i) {
+    if (i < static_cast<int>(values.size())) r += values[static_cast<size_t>(i)];
+    r += '|';
+  }
+  return r + contactPath;
+}
+
+bool ShiftAfterRemoval(Path* path, const Path& removed) {
+  if (removed.empty()) return path->empty();
+  const size_t d = removed.size() - 1;
+  if (path->size() <= d) return true;
+  for (size_t i = 0; i < d; ++i)
+    if ((*path)[i] != removed[i]) return true;
+  if ((*path)[d] == removed[d]) return false;
+  if ((*path)[d] > removed[d]) --(*path)[d];
+  return true;
+}
+
+std::string RenamedCaption(const std::string& typed, bool group) {
+  const std::string s = StripBrackets(typed);
+  return group ? "[" + s + "]" : s;
+}
+
+MenuState MenuFor(const Path& node, bool contact) {
+  MenuState m;
+  if (contact) {
+    m.contactMenu = true;
+    return m;
+  }
+  if (node.empty()) m.deleteGroup = false;
+  if (node.size() >= 2) m.newGroup = false;
+  return m;
+}
+
+AddRefusal CheckAddContact(const Path& node, bool contact) {
+  if (static_cast<int>(node.size()) >= kMaxLevel) return AddRefusal::TooDeep;
+  if (contact) return AddRefusal::NotGroup;
+  return AddRefusal::None;
+}
+
+ContactRefusal CheckContact(const std::vector<std::string>& values) {
+  const std::string name = values.empty() ? std::string() : values[0];
+  if (name.empty()) return ContactRefusal::NameEmpty;
+  if (Holds(name, "[") || Holds(name, "]")) return ContactRefusal::NameBrackets;
+  if (values.size() < 2 || !IsDigitString(values[1])) return ContactRefusal::MobileInvalid;
+  for (const std::string& v : values)
+    if (Holds(v, "|")) return ContactRefusal::ValueBar;
+  return ContactRefusal::None;
+}
+
+bool CopyBookFile(const std::string& from, const std::string& to, std::string* error) {
+  std::string bytes;
+  return xmldoc::ReadFileBytes(from, &bytes, error) && safefile::WriteFile(to, bytes, error);
+}
+
+RestoreOutcome RestoreBookFile(const std::string& from, const std::string& to, std::string* error) {
+  std::string bytes;
+  if (!xmldoc::ReadFileBytes(from, &bytes, error)) return RestoreOutcome::Unreadable;
+  xmldoc::Document check;
+  if (!check.LoadBytes(bytes, error)) return RestoreOutcome::NotABook;
+  if (!safefile::WriteFile(to, bytes, error)) return RestoreOutcome::WriteFailed;
+  return RestoreOutcome::Restored;
+}
+
+bool Book::Load(const std::string& file, std::string* error) {
+  xmldoc::Document d;
+  if (!d.LoadFile(file, error)) return false;
+  doc_.Swap(d);
+  file_ = file;
+  return true;
+}
+
+xmldoc::Element Book::At(const xmldoc::Document& doc, const Path& path) const {
+  xmldoc::Element e = doc.Root();
+  for (int p : path) {
+    if (!e.Valid()) break;
+    e = e.Child(p);
+  }
+  return e;
+}
+
+Node Book::Tree() const {
+  Node root;
+  const xmldoc::Element r = doc_.Root();
+  if (!r.Valid()) return root;
+  root.caption = r.FirstAttribute();
+  AddNodes(r, &root);
+  return root;
+}
+
+std::vector<Row> Book::List(const Path& node) const {
+  std::vector<Row> rows;
+  const xmldoc::Element e = At(doc_, node);
+  if (!e.Valid() || static_cast<int>(node.size()) > kMaxLevel) return rows;
+  if (!node.empty() && !Shown(e)) return rows;
+  if (!node.empty() && e.IsTextOnly())
+    rows.push_back({node, RecordFields(e.Text())});
+  else
+    CollectContacts(e, node, &rows);
+  return rows;
+}
+
+bool Book::Exists(const Path& path) const { return At(doc_, path).Valid(); }
+
+bool Book::IsContact(const Path& path) const {
+  const xmldoc::Element e = At(doc_, path);
+  return !path.empty() && Shown(e) && e.IsTextOnly();
+}
+
+bool Book::IsGroup(const Path& path) const {
+  const xmldoc::Element e = At(doc_, path);
+  if (path.empty()) return e.Valid();
+  return Shown(e) && !e.IsTextOnly();
+}
+
+std::string Book::Caption(const Path& path) const { return At(doc_, path).FirstAttribute(); }
+
+std::string Book::RecordText(const Path& path) const { return IsContact(path) ? At(doc_, path).Text() : ""; }
+
+int Book::ChildCount(const Path& path) const { return At(doc_, path).ChildCount(); }
+
+template <typename Change>
+bool Book::Apply(Change change, std::string* error) {
+  saveFailed_ = false;
+  if (!doc_.Loaded()) {
+    if (error) *error = "the address book is not loaded";
+    return false;
+  }
+  std::unique_ptr<xmldoc::Document> next = doc_.Copy();
+  if (!next->Loaded()) {
+    if (error) *error = "out of memory";
+    return false;
+  }
+  if (!change(*next)) return false;
+  if (!next->SaveFile(file_, error)) {
+    saveFailed_ = true;
+    return false;
+  }
+  doc_.Swap(*next);
+  return true;
+}
+
+bool Book::Rename(const Path& path, const std::string& caption, std::string* error) {
+  return Apply(
+      [&](xmldoc::Document& d) {
+        xmldoc::Element e = At(d, path);
+        if (!e.Valid() || (!path.empty() && !Shown(e))) {
+          if (error) *error = "the element to rename no longer exists";
+          return false;
+        }
+        e.SetFirstAttribute(caption);
+        return true;
+      },
+      error);
+}
+
+bool Book::Remove(const Path& path, const std::string& caption, std::string* error) {
+  return Apply(
+      [&](xmldoc::Document& d) {
+        xmldoc::Element e = At(d, path);
+        if (!e.Valid() || e.FirstAttribute() != caption || (!path.empty() && !Shown(e))) {
+          if (error) *error = "the element to delete no longer exists";
+          return false;
+        }
+        if (path.empty()) {
+          e.RemoveAllChildren();
+          return true;
+        }
+        Path parent(path.begin(), path.end() - 1);
+        return At(d, parent).RemoveChild(path.back());
+      },
+      error);
+}
+
+bool Book::AddGroup(const Path& parent, const std::string& name, Path* added, std::string* error) {
+  int position = 0;
+  const bool ok = Apply(
+      [&](xmldoc::Document& d) {
+        xmldoc::Element p = At(d, parent);
+        const bool group = p.Valid() && (parent.empty() || (Shown(p) && !p.IsTextOnly()));
+        if (!group || static_cast<int>(parent.size()) >= kMaxLevel - 1) {
+          if (error) *error = "no group to add to";
+          return false;
+        }
+        position = p.ChildCount();
+        xmldoc::Element g = p.AppendChild(parent.empty() ? GroupTag() : MemberTag());
+        if (!g.Valid()) return false;
+        g.SetAttribute(RemarkAttribute(), "[" + name + "]");
+        return true;
+      },
+      error);
+  if (ok && added) {
+    *added = parent;
+    added->push_back(position);
+  }
+  return ok;
+}
+
+bool Book::AddContact(const Path& parent, const std::string& name, const std::string& record, Path* added,
+                      std::string* error) {
+  int position = 0;
+  const bool ok = Apply(
+      [&](xmldoc::Document& d) {
+        xmldoc::Element p = At(d, parent);
+        const bool group = p.Valid() && (parent.empty() || (Shown(p) && !p.IsTextOnly()));
+        if (!group || static_cast<int>(parent.size()) >= kMaxLevel) {
+          if (error) *error = "no group to add to";
+          return false;
+        }
+        position = p.ChildCount();
+        xmldoc::Element c = p.AppendChild(MemberTag());
+        if (!c.Valid()) return false;
+        c.SetAttribute(RemarkAttribute(), name);
+        c.SetText(record);
+        return true;
+      },
+      error);
+  if (ok && added) {
+    *added = parent;
+    added->push_back(position);
+  }
+  return ok;
+}
+
+bool Book::EditContact(const Path& path, const std::string& name, const std::string& record,
+                       std::string* error) {
+  return Apply(
+      [&](xmldoc::Document& d) {
+        xmldoc::Element e = At(d, path);
+        if (path.empty() || !Shown(e) || !e.IsTextOnly()) {
+          if (error) *error = "the contact no longer exists";
+          return false;
+        }
+        e.SetAttribute(RemarkAttribute(), name);
+        e.SetText(record);
+        return true;
+      },
+      error);
+}
+
+}  // namespace addressbook
