@@ -1,28 +1,19 @@
 #include "TForm11.h"
 
-#include <QLabel>
-
 #include "TForm2.h"
 #include "forms.h"
 #include "msgbox.h"
+#include "name_dialog.h"
 #include "phrases.h"
 #include "recipient_batch.h"
 #include "window_util.h"
 
 TForm11::TForm11(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("新增短语类型"));
-  setFixedSize(300, 130);
-  auto* label = new QLabel(QStringLiteral("短语类型："), this);
-  label->setGeometry(20, 28, 70, 22);
-  Edit1 = new QLineEdit(this);
-  Edit1->setGeometry(92, 28, 186, 22);
-  Button1 = new QPushButton(QStringLiteral("确定"), this);
-  Button1->setGeometry(60, 80, 80, 28);
-  Button1->setDefault(true);
-  Button2 = new QPushButton(QStringLiteral("取消"), this);
-  Button2->setGeometry(160, 80, 80, 28);
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  const NameDialogParts p = BuildNameDialog(this, QStringLiteral("新增短语类型"), QStringLiteral("短语类型："), 76,
+                                            [this] { Button1Click(); }, [this] { Button2Click(); });
+  Edit1 = p.edit;
+  Button1 = p.ok;
+  Button2 = p.cancel;
   FormCreate();
 }
 

@@ -153,18 +153,17 @@ void TForm2::Button21Click() {
 }
 
 void TForm2::Button22Click() {
-  std::string phrase;
-  if (!SelectedPhrase(&phrase)) {
-    ui::MessageBox(this, QStringLiteral("请选择要修改的短语内容条目！"), QStringLiteral("提醒"));
-    return;
-  }
-  if (Form12) Form12->OpenForEdit(phrase);
+  EditSelectedPhrase(QStringLiteral("请选择要修改的短语内容条目！"), QStringLiteral("提醒"));
 }
 
 void TForm2::ListView5DblClick() {
+  EditSelectedPhrase(QStringLiteral("请选择要修改的短语条目！"), QStringLiteral("提示"));
+}
+
+void TForm2::EditSelectedPhrase(const QString& noRow, const QString& caption) {
   std::string phrase;
   if (!SelectedPhrase(&phrase)) {
-    ui::MessageBox(this, QStringLiteral("请选择要修改的短语条目！"), QStringLiteral("提示"));
+    ui::MessageBox(this, noRow, caption);
     return;
   }
   if (Form12) Form12->OpenForEdit(phrase);

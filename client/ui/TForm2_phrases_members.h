@@ -35,5 +35,7 @@
   void Button22Click();
   void Button23Click();
   void ListView5DblClick();
+  // The editor in edit mode with the selected row's phrase; without one, noRow is shown.
+  void EditSelectedPhrase(const QString& noRow, const QString& caption);
 
   bool phraseQuiet_ = false;  // while the tab is being shown, read failures are ignored
