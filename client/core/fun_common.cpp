@@ -244,7 +244,7 @@ void AppendLineToFile(const std::string& path, const std::string& line) {
 std::int64_t FileSizeOf(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
   if (fd < 0) ThrowIo("cannot open", path);
   int rc = fstat(fd, &st);
   int e = errno;

@@ -216,8 +216,9 @@ void CComposerDlg::DoDataExchange(DataExchange& dx) {
 void CComposerDlg::SizeMessage() { Say(kSizeMessage); }
 
 void CComposerDlg::OnFileNew() {
-  m_strEditorPath.clear();
   m_doc.Reset();
+  if (m_doc.m_bOpenStoppedBySave) return;
+  m_strEditorPath.clear();
   MakeAllThumbnails();
   RefreshPage();
   m_doc.m_bModified = 0;

@@ -13,6 +13,7 @@
 #include "gbk.h"
 #include "msgbox_dlg.h"
 #include "phone_layout.h"
+#include "qxm_format.h"
 
 namespace {
 
@@ -117,6 +118,14 @@ void CMmsPreviewDoc::OnFileError(const std::string& path) {
   ShowMessageBox(QStringLiteral("无法删除文件：%1").arg(QString::fromStdString(path)), 0, MsgBoxTitle());
 }
 
+void CMmsPreviewDoc::OnFileTooLarge(const std::string& path) {
+  m_bToldTooLarge = true;
+  ShowMessageBox(QStringLiteral("文件太大：%1\r\n彩信中的文件和整个彩信都不能大于%2M！")
+                     .arg(QString::fromStdString(path))
+                     .arg(qxm::kMaxFileBytes / (1024 * 1024)),
+                 0, MsgBoxTitle());
+}
+
 int CMmsPreviewDoc::InitPages() {
   if (m_pTextPane) {
     m_pTextPane->clear();
@@ -140,7 +149,17 @@ void CMmsPreviewDoc::Clear() {
 }
 
 void CMmsPreviewDoc::Reset() {
-  if (m_bModified == 1 && Say("是否保存已经打开的彩信资源文件？", 1) == 1) SaveAs(m_strPath, 1);
+  m_bOpenStoppedBySave = false;
+  if (m_bModified == 1 && Say("是否保存已经打开的彩信资源文件？", 1) == 1) {
+    const std::string openPath = m_strPath;
+    SaveAs(m_strPath, 1);
+    if (m_bSaveFailed) {
+      // The work would be lost: it stays, and the save's message has said why.
+      m_strPath = openPath;
+      m_bOpenStoppedBySave = true;
+      return;
+    }
+  }
   Clear();
   m_nCurPage = 0;
   ShowPage(0);
@@ -227,9 +246,10 @@ int CMmsPreviewDoc::SaveAs(const std::string& target, int message) {
     path = RunFileDialog({true, QStringLiteral("QXM"), QString::fromUtf8(kQxmFilter), QStringLiteral("输入保存的彩信资源文件名")});
     if (path.empty()) return 0;
   }
+  m_bToldTooLarge = false;
   const int r = CMmsDocument::SaveAs(path, message);
   m_bSaveFailed = r != 1;
-  if (!r && message == 1) Say("保存彩信失败！\r\n\r\n文件无法写入，请换一个位置或文件名后再保存！");
+  if (!r && message == 1 && !m_bToldTooLarge) Say("保存彩信失败！\r\n\r\n文件无法写入，请换一个位置或文件名后再保存！");
   return r;
 }
 

@@ -76,7 +76,7 @@ class CMmsPreviewDoc : public CMmsDocument {
   // How long the converter is waited for: polls and milliseconds per poll.
   int m_nWavPolls = kWavCopyMaxPolls;
   int m_nWavPollMs = kWavCopyPollMs;
-  // The last Open stopped because the open message could not be saved first.
+  // The last Open or Reset stopped because the open message could not be saved first.
   bool m_bOpenStoppedBySave = false;
 
   // The sound outputs and the converter; tests put their own in.
@@ -86,12 +86,14 @@ class CMmsPreviewDoc : public CMmsDocument {
 
  protected:
   void OnFileError(const std::string& path) override;
+  void OnFileTooLarge(const std::string& path) override;
 
  private:
   class Host;
   void RepaintPhone();
 
-  bool m_bSaveFailed = false;  // the last SaveAs chose a file and could not write it
+  bool m_bSaveFailed = false;    // the last SaveAs chose a file and could not write it
+  bool m_bToldTooLarge = false;  // a save refused for its size has said why
   std::unique_ptr<Host> m_host;
   std::unique_ptr<PreviewPlayer> m_player;
 };

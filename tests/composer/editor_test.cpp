@@ -20,6 +20,7 @@
 #include "editor_fixture.h"
 #include "msgbox.h"
 #include "msgbox_dlg.h"
+#include "qxm_format.h"
 #include "skin_test_app.h"
 #include "sound_fixtures.h"
 
@@ -130,6 +131,24 @@ TEST_F(EditorTest, SaveDialogsAndTheLabelOfTheSavedMessage) {
   dlg->OnPlayTimeUp();
   EXPECT_TRUE(dlg->OnFileSave());
   EXPECT_EQ(dialogs.size(), 1u);
+}
+
+// A sound over the QXM cap is refused with a message that says why, and a message over
+// it is not saved, with that message alone.
+TEST_F(EditorTest, FileOverTheCapIsToldWhenSetAndWhenSaved) {
+  const std::string big = files / "big.amr";
+  WriteAll(big, std::string(static_cast<size_t>(qxm::kMaxFileBytes) + 1, 's'));
+  EXPECT_EQ(Doc().SetSound(0, big), "");
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("文件太大：") + QString::fromStdString(big))) << Texts()[0].toStdString();
+  EXPECT_TRUE(Texts()[0].contains(QStringLiteral("不能大于4M")));
+  EXPECT_EQ(Doc().Page(0).Name(PageRecord::kSound), "");
+  boxes.Clear();
+  Content(0, PageRecord::kSound, "00.mid", static_cast<size_t>(qxm::kMaxFileBytes) + 1);
+  EXPECT_EQ(Doc().SaveAs(files / "m.qxm", 1), 0);
+  ASSERT_EQ(boxes.Shown().size(), 1u) << Texts().join(" | ").toStdString();
+  EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("文件太大：")));
+  EXPECT_FALSE(Exists(files / "m.qxm"));
 }
 
 TEST_F(EditorTest, RefusedOpenKeepsNoPathAndALaterSaveAsksForOne) {

@@ -159,6 +159,19 @@ TEST_F(PreviewDocTest, AFailedSaveBeforeOpenKeepsTheOpenMessage) {
   EXPECT_EQ(Doc().m_bModified, 1);
 }
 
+TEST_F(PreviewDocTest, AFailedSaveBeforeNewKeepsTheWork) {
+  SavedWithTwoVoices();
+  Doc().SetText(1, "new work", 0);
+  Doc().m_strPath = files / "gone/mine.qxm";  // its folder was removed meanwhile
+  boxes.Answer(kIdOk);                        // save it first
+  dlg->OnFileNew();
+  EXPECT_EQ(Texts(), (QStringList{kAskSaveOpen,
+                                  QStringLiteral("保存彩信失败！\r\n\r\n文件无法写入，请换一个位置或文件名后再保存！")}));
+  EXPECT_EQ(ReadAll(Doc().WorkFile("01.txt")), "new work") << "the work stays";
+  EXPECT_EQ(Doc().m_strPath, files / "gone/mine.qxm");
+  EXPECT_EQ(Doc().m_bModified, 1) << "a later save is still asked for";
+}
+
 TEST_F(PreviewDocTest, CancellingTheSaveBeforeOpenStillOpens) {
   const std::string qxm = SavedWithTwoVoices();
   Doc().SetText(1, "new work", 0);
