@@ -177,6 +177,7 @@ void TForm2::BuildShell() {
   BuildRecipientControls(TabSheet3, true);
   BuildRecipientControls(TabSheet9, false);
   BuildSendControls();
+  BuildPhraseControls();
   BuildAddressBook();
   BuildImports();
   BuildRecordsControls();

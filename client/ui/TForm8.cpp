@@ -4,24 +4,17 @@
 #include "forms.h"
 #include "gbk.h"
 #include "msgbox.h"
+#include "name_dialog.h"
 #include "recipient_batch.h"
 #include "window_util.h"
 
 TForm8::TForm8(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("新增联系人类型"));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFixedSize(300, 130);
-  Label1 = new QLabel(QStringLiteral("新增联系人类型："), this);
-  Label1->setGeometry(16, 24, 110, 22);
-  Edit1 = new QLineEdit(this);
-  Edit1->setGeometry(126, 24, 156, 22);
-  Button1 = new QPushButton(QStringLiteral("确定"), this);
-  Button1->setGeometry(60, 80, 80, 28);
-  Button1->setDefault(true);
-  Button2 = new QPushButton(QStringLiteral("取消"), this);
-  Button2->setGeometry(160, 80, 80, 28);
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  const NameDialogParts p = BuildNameDialog(this, QStringLiteral("新增联系人类型"), QStringLiteral("新增联系人类型："), 110,
+                                            [this] { Button1Click(); }, [this] { Button2Click(); });
+  Label1 = p.label;
+  Edit1 = p.edit;
+  Button1 = p.ok;
+  Button2 = p.cancel;
   FormCreate();
 }
 

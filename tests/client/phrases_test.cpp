@@ -1,0 +1,200 @@
+// Phrase store without windows, in a temporary folder: type listing, line cutting,
+// literal edits and deletes, safe rewrites, hostile type names, unreadable and
+// read-only places.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gbk.h"
+#include "phrases.h"
+#include "read_only_dir.h"
+#include "safe_file.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
+std::string G(const std::string& utf8) {
+  std::string out;
+  EXPECT_TRUE(gbk::FromUtf8(utf8, &out)) << utf8;
+  return out;
+}
+
+class PhraseStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "phrases-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Type(const std::string& type) const { return phrases::TypePath(dir_.string(), type); }
+
+  fs::path dir_;
+};
+
+TEST_F(PhraseStore, TypesAreTheTextFilesSortedWithoutCase) {
+  for (const char* name : {"b.txt", "A.txt", "经典谚语.txt", "c.TXT", "notes", "a.b.txt", ".hidden.txt", "Zed.txt"})
+    WriteBytes(dir_ / name, "x\r\n");
+  fs::create_directory(dir_ / "folder.txt");
+  ASSERT_EQ(mkfifo(Path("pipe.txt").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "b.txt", dir_ / "link.txt");
+
+  // "a" (from a.b.txt) and "A" sort together; regular files only; no empty names.
+  const std::vector<std::string> types = phrases::ListTypes(dir_.string() + "/");
+  const std::vector<std::string> expected = {"A", "a", "b", "Zed", "经典谚语"};
+  EXPECT_EQ(types, expected);
+  EXPECT_TRUE(phrases::ListTypes(Path("missing")).empty());
+}
+
+TEST_F(PhraseStore, LinesAreCutAtCarriageReturns) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> phrases;
+  } cases[] = {
+      {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
+      {"LF alone is one line", "one\ntwo\nthree\n", {"onetwothree"}},
+      {"CR alone", "one\rtwo", {"one", "two"}},
+      {"blank and space lines kept but not listed", "\r\n   \r\none\r\n\t\r\n", {"one"}},
+      {"untrimmed text", "  one  \r\n", {"  one  "}},
+      {"empty file", "", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(phrases::PhrasesOf(c.file), c.phrases) << c.what;
+}
+
+TEST_F(PhraseStore, EditAndDeleteMatchWholeLinesLiterally) {
+  const std::string meta = "( ) . ? * + [ $ \\";
+  struct Case {
+    const char* what;
+    std::string file, phrase, replacement, after;
+  } cases[] = {
+      {"repeated lines change together", "a\r\nhi\r\nb\r\nhi\r\n", "hi", "yo", "a\r\nyo\r\nb\r\nyo\r\n"},
+      {"longer lines and prefixes untouched", "hi there\r\nhi\r\nsay hi\r\n", "hi", "yo", "hi there\r\nyo\r\nsay hi\r\n"},
+      {"metacharacters are text", "x\r\n" + meta + "\r\n.*\r\n", meta, "$1 \\0 [a]", "x\r\n$1 \\0 [a]\r\n.*\r\n"},
+      {"delete leaves the empty line", "a\r\nhi\r\nb\r\n", "hi", "", "a\r\n\r\nb\r\n"},
+      {"LF-only file is one line", "a\nb\n", "ab", "c", "c\n"},
+      {"last line without a break", "a\r\nhi", "hi", "yo", "a\r\nyo"},
+      {"untrimmed phrase as listed", "  hi \r\nhi\r\n", "  hi ", "x", "x\r\nhi\r\n"},
+      {"GBK text", G("春眠不觉晓\r\n处处闻啼鸟\r\n"), G("处处闻啼鸟"), G("夜来风雨声"),
+       G("春眠不觉晓\r\n夜来风雨声\r\n")},
+      {"an empty phrase matches nothing", "a\r\n\r\nb", "", "x", "a\r\n\r\nb"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(phrases::ReplaceInText(c.file, c.phrase, c.replacement), c.after) << c.what;
+    // The same through the file.
+    WriteBytes(Type("t"), c.file);
+    EXPECT_TRUE(phrases::ReplacePhrase(Type("t"), c.phrase, c.replacement)) << c.what;
+    EXPECT_EQ(ReadBytes(Type("t")), c.after) << c.what;
+  }
+  WriteBytes(Type("t"), "a\r\nhi\r\n");
+  ASSERT_TRUE(phrases::DeletePhrase(Type("t"), "hi"));
+  EXPECT_EQ(ReadBytes(Type("t")), "a\r\n\r\n");
+  EXPECT_EQ(phrases::PhrasesOf(ReadBytes(Type("t"))), std::vector<std::string>{"a"});
+}
+
+TEST_F(PhraseStore, AddAppendsOneLineWithCrLf) {
+  WriteBytes(Type("t"), "a\r\n");
+  chmod(Type("t").c_str(), 0640);
+  ASSERT_TRUE(phrases::AddPhrase(Type("t"), G("新的一句")));
+  EXPECT_EQ(ReadBytes(Type("t")), "a\r\n" + G("新的一句") + "\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(Type("t").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the rewrite keeps the file's mode";
+
+  // A type whose file went missing gets it again; a missing folder is a failure.
+  ASSERT_TRUE(phrases::AddPhrase(Type("gone"), "x"));
+  EXPECT_EQ(ReadBytes(Type("gone")), "x\r\n");
+  std::string error;
+  EXPECT_FALSE(phrases::AddPhrase(Path("missing/t.txt"), "x", &error));
+  EXPECT_FALSE(error.empty());
+  // Edit and delete need the file.
+  EXPECT_FALSE(phrases::ReplacePhrase(Type("none"), "a", "b"));
+  EXPECT_FALSE(phrases::DeletePhrase(Type("none"), "a"));
+  EXPECT_FALSE(fs::exists(Type("none")));
+}
+
+TEST_F(PhraseStore, UnreadableFilesAreNeverSavedOver) {
+  // A FIFO is neither opened nor replaced; an oversized file is left whole.
+  ASSERT_EQ(mkfifo(Type("pipe").c_str(), 0600), 0);
+  WriteBytes(Type("big"), std::string(phrases::kMaxFileBytes + 1, 'x'));
+  fs::create_directory(Type("dir"));
+  for (const char* type : {"pipe", "big", "dir"}) {
+    SCOPED_TRACE(type);
+    std::string text;
+    EXPECT_EQ(phrases::ReadFile(Type(type), &text), phrases::Read::Failed);
+    EXPECT_FALSE(phrases::AddPhrase(Type(type), "x"));
+    EXPECT_FALSE(phrases::ReplacePhrase(Type(type), "x", "y"));
+  }
+  EXPECT_TRUE(fs::is_fifo(Type("pipe")));
+  EXPECT_EQ(fs::file_size(Type("big")), static_cast<uintmax_t>(phrases::kMaxFileBytes + 1));
+  std::string text;
+  EXPECT_EQ(phrases::ReadFile(Type("none"), &text), phrases::Read::Missing);
+}
+
+TEST_F(PhraseStore, ReadOnlyFolderFailsAndKeepsTheFiles) {
+  WriteBytes(Type("t"), "a\r\nhi\r\n");
+  testsupport::ReadOnlyDir lock(dir_.string());
+  if (!lock.Active()) GTEST_SKIP() << "the folder cannot be made read-only here";
+  std::string error;
+  EXPECT_FALSE(phrases::AddPhrase(Type("t"), "x", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(phrases::ReplacePhrase(Type("t"), "hi", "yo"));
+  EXPECT_FALSE(phrases::DeletePhrase(Type("t"), "hi"));
+  EXPECT_FALSE(phrases::CreateType(dir_.string(), "new"));
+  EXPECT_FALSE(phrases::DeleteType(dir_.string(), "t"));
+  EXPECT_EQ(ReadBytes(Type("t")), "a\r\nhi\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+TEST_F(PhraseStore, TypeNamesThatChooseAnotherFileAreRefused) {
+  struct Case {
+    std::string name;
+    phrases::NameCheck check;
+  } cases[] = {
+      {"经典谚语", phrases::NameCheck::Ok},
+      {"two words", phrases::NameCheck::Ok},
+      {"", phrases::NameCheck::Empty},
+      {"../escape", phrases::NameCheck::Unsafe},
+      {"..", phrases::NameCheck::Unsafe},
+      {"a/b", phrases::NameCheck::Unsafe},
+      {"a\\b", phrases::NameCheck::Unsafe},
+      {"a.b", phrases::NameCheck::Unsafe},
+      {std::string("a\0b", 3), phrases::NameCheck::Unsafe},
+      {"a\nb", phrases::NameCheck::Unsafe},
+      {"a\tb", phrases::NameCheck::Unsafe},
+      {"a\x7f", phrases::NameCheck::Unsafe},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(phrases::CheckTypeName(c.name), c.check) << c.name;
+    if (c.check == phrases::NameCheck::Unsafe) {
+      EXPECT_FALSE(phrases::CreateType(dir_.string(), c.name)) << c.name;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_FALSE(fs::exists(dir_.parent_path() / "escape.txt"));
+}
+
+TEST_F(PhraseStore, CreateAndDeleteTypes) {
+  ASSERT_TRUE(phrases::CreateType(dir_.string(), "新类型"));
+  EXPECT_EQ(ReadBytes(Type("新类型")), "");
+  WriteBytes(Type("kept"), "a\r\n");
+  ASSERT_TRUE(phrases::CreateType(dir_.string(), "kept"));
+  EXPECT_EQ(ReadBytes(Type("kept")), "a\r\n") << "an existing file is left as it is";
+  EXPECT_FALSE(phrases::CreateType(Path("missing"), "x"));
+
+  ASSERT_TRUE(phrases::DeleteType(dir_.string(), "kept"));
+  EXPECT_FALSE(fs::exists(Type("kept")));
+  EXPECT_FALSE(phrases::DeleteType(dir_.string(), "kept"));
+}
+
+}  // namespace
