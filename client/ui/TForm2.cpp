@@ -178,6 +178,8 @@ void TForm2::BuildShell() {
   BuildRecipientControls(TabSheet9, false);
   BuildSendControls();
   BuildAddressBook();
+  BuildLookup();
+  BuildSkinMenu();
   Label24 = new QLabel(TabSheet9);
   Label24->setGeometry(8, 384, 440, 18);
   Label24->setAttribute(Qt::WA_TransparentForMouseEvents);  // it lies over part of "发送彩信"
