@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -126,8 +125,11 @@ int CurrentSkin() { return g_current; }
 void LoadSkin(int n) {
   const skins::Skin* s = skins::Find(n);
   if (!s) return;
-  if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+  static bool fusion = false;
+  if (!fusion) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    fusion = true;
+  }
   QApplication::setPalette(PaletteOf(*s));
   qApp->setStyleSheet(StyleSheetOf(*s));
   g_current = n;
