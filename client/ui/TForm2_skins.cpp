@@ -27,10 +27,7 @@ void TForm2::BuildSkinMenu() {
     *items[i] = a;
   }
   // A skin loaded before this window existed reaches its title band and status strip too.
-  if (const skins::Skin* s = skins::Find(skinengine::CurrentSkin())) {
-    TitleBand->setStyleSheet(skinengine::TitleBandSheet(*s));
-    StatusStrip->setStyleSheet(skinengine::StatusStripSheet(*s));
-  }
+  if (const skins::Skin* s = skins::Find(skinengine::CurrentSkin())) skinengine::SkinBands(this, *s);
 }
 
 void TForm2::ChooseSkin(int n) {

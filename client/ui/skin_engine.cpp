@@ -122,6 +122,13 @@ QString StatusStripSheet(const skins::Skin& s) {
 
 int CurrentSkin() { return g_current; }
 
+void SkinBands(TForm2* main, const skins::Skin& s) {
+  // Polished first: a band not yet polished would keep drawing the sheet it was built with.
+  main->ensurePolished();
+  main->TitleBand->setStyleSheet(TitleBandSheet(s));
+  main->StatusStrip->setStyleSheet(StatusStripSheet(s));
+}
+
 void LoadSkin(int n) {
   const skins::Skin* s = skins::Find(n);
   if (!s) return;
@@ -133,12 +140,8 @@ void LoadSkin(int n) {
   QApplication::setPalette(PaletteOf(*s));
   qApp->setStyleSheet(StyleSheetOf(*s));
   g_current = n;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* main = dynamic_cast<TForm2*>(w)) {
-      main->TitleBand->setStyleSheet(TitleBandSheet(*s));
-      main->StatusStrip->setStyleSheet(StatusStripSheet(*s));
-    }
-  }
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = dynamic_cast<TForm2*>(w)) SkinBands(main, *s);
 }
 
 }  // namespace skinengine

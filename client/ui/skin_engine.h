@@ -7,6 +7,8 @@
 
 #include "skins.h"
 
+class TForm2;
+
 namespace skinengine {
 
 // Loads skin n; a number outside the store changes nothing.
@@ -19,5 +21,6 @@ QString StyleSheetOf(const skins::Skin& s);
 // The main window's title band and status strip, which carry style sheets of their own.
 QString TitleBandSheet(const skins::Skin& s);
 QString StatusStripSheet(const skins::Skin& s);
+void SkinBands(TForm2* main, const skins::Skin& s);
 
 }  // namespace skinengine

@@ -209,6 +209,11 @@ TEST_F(SkinWindows, SettingOnlySkinAndTheChoiceAtTheNextStart) {
   Start();
   EXPECT_EQ(skinengine::CurrentSkin(), 15);
   EXPECT_EQ(R(QApplication::palette().color(QPalette::Window)), skins::Find(15)->window);
+  // The main window's own bands take the skin loaded while it is created.
+  Form2->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(R(Form2->grab().toImage().pixelColor(2, 2)), skins::Find(15)->title.front());
+  EXPECT_EQ(R(Form2->StatusStrip->grab().toImage().pixelColor(Form2->StatusStrip->width() - 4, 11)), skins::Find(15)->stripBack);
 
   Form2->N35Click();
   EXPECT_EQ(skinengine::CurrentSkin(), 19);
