@@ -31,7 +31,7 @@ function(suite_add_tests prefix)
       SUITE_BINARY_DIR="${PROJECT_BINARY_DIR}"
       SUITE_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
     gtest_discover_tests(${target}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config;DBUS_SESSION_BUS_ADDRESS=disabled:"
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()

@@ -1,4 +1,6 @@
 // libFuzzer target for the picture decoders: the first byte chooses the format identifier.
+// The limits keep the dearest input's decode well inside the run's time-out (scripts/fuzz-qxm),
+// so an input that runs into the time-out is a cost the limits do not bound.
 #include <cstdint>
 #include <string>
 
@@ -10,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     imaging::Limits l;
     l.maxWidth = l.maxHeight = 4096;
     l.maxPixels = 4096 * 1024;
+    l.maxJpegScans = 100;
+    l.maxJpeg2000Tiles = 256;
+    l.maxJpeg2000Packets = 1 << 14;
     imaging::SetLimits(l);
     return true;
   }();
@@ -19,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.SelectFrame(data[0] >> 4);
   if (p.LoadFromMemory(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), format)) {
     if (!imaging::WithinLimits(p.Width(), p.Height())) __builtin_trap();
+    // Odd inputs take the whole decode as well as the row-sampled one.
+    if (data[0] & 0x08) (void)p.Image();
     p.Resample(p.Width() / 2 + 1, p.Height() / 3 + 1);
   }
   return 0;

@@ -12,18 +12,15 @@ CompanyIni* g_company_ini = nullptr;
 CompanyIni* CurrentCompanyIni() { return g_company_ini; }
 void SetCurrentCompanyIni(CompanyIni* ini) { g_company_ini = ini; }
 
-CompanyIni::CompanyIni(std::string path) : path_(std::move(path)) { Reload(); }
+CompanyIni::CompanyIni(std::string path) : path_(std::move(path)) { Reload(&readError_); }
 
 std::string CompanyIni::DefaultPath() { return ui::ExecutableFolder().toStdString() + "/Company_Info.ini"; }
 
 bool CompanyIni::Reload(std::string* err) {
   IniStore fresh;
-  if (!fresh.LoadFile(path_, err)) {
-    store_.Clear();
-    return false;
-  }
-  store_ = std::move(fresh);
-  return true;
+  bool ok = fresh.LoadFile(path_, err);
+  store_ = std::move(fresh);  // empty and marked unreadable when the read failed
+  return ok;
 }
 
 bool CompanyIni::WriteString(const std::string& section, const std::string& name,

@@ -2,6 +2,7 @@
 // CompanyIni: the client's one store of "Company_Info.ini" beside the executable, kept for
 // the whole run. Every change is saved to the file at once; a save that fails leaves both
 // the file and the store as they were before that change, and the caller hears of it.
+// A file that exists but cannot be read gives an empty store that is never saved over it.
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ class CompanyIni {
   const IniStore& Store() const { return store_; }
   // Reads the file again (used only at start; the store is otherwise the truth).
   bool Reload(std::string* err = nullptr);
+  // The file exists but could not be read: every write fails and nothing is saved.
+  bool Unreadable() const { return store_.Unreadable(); }
+  const std::string& ReadError() const { return readError_; }
 
   std::string ReadString(const std::string& section, const std::string& name,
                          const std::string& def) const {
@@ -64,6 +68,7 @@ class CompanyIni {
 
   std::string path_;
   IniStore store_;
+  std::string readError_;
 };
 
 // The client's store; null until the login window creates it.

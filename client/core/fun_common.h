@@ -3,6 +3,7 @@
 // new vectors in order. None of them keeps state, and all may be called from any thread.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Pieces of text between occurrences of delimiter, empty pieces included, and the rest as
@@ -13,7 +14,7 @@ std::vector<std::string> SplitByDelimiter(const std::string& text, const std::st
 // Like SplitByDelimiter, but a piece is kept only when it is not blank and its entry (the
 // piece trimmed, line breaks removed) was not seen before. The last piece is always
 // given: unchanged, or empty when its entry repeats an earlier one.
-std::vector<std::string> SplitUniqueNonEmpty(const std::string& text, const std::string& delimiter);
+std::vector<std::string> SplitUniqueNonEmpty(std::string_view text, std::string_view delimiter);
 
 // Pieces between the matches of pattern and the rest as the last piece. No match (or a bad
 // pattern) gives the whole text as the one piece, so an empty text gives one empty piece.
@@ -44,7 +45,7 @@ bool IsChinaMobileSegment(const std::string& text);
 bool IsChinaUnicomSegment(const std::string& text);
 bool IsChinaTelecomSegment(const std::string& text);
 // The mobile numbers standing in the text, each once, in the order found (one pass).
-std::vector<std::string> ExtractMobileNumbers(const std::string& text);
+std::vector<std::string> ExtractMobileNumbers(std::string_view text);
 
 // Appends line and CR LF to the file, creating it when missing. Throws std::system_error
 // on an input/output failure.

@@ -15,14 +15,25 @@ auto Call(const F& f, A&&... a) -> decltype(f(std::forward<A>(a)...)) {
   return decltype(f(std::forward<A>(a)...))();
 }
 
-void Save(notice::NoticeStore& store, const Hooks& h) {
+// The store and the hooks of one check; a failed save is told once.
+struct Check {
+  notice::NoticeStore& store;
+  const Hooks& h;
+  bool saveFailureTold = false;
+};
+
+void Save(Check& c) {
   std::string err;
-  if (!store.Save(&err)) Call(h.saveFailed, err);
+  if (!c.store.Save(&err) && !c.saveFailureTold) {
+    c.saveFailureTold = true;
+    Call(c.h.saveFailed, err);
+  }
 }
 
 // Notice step: store the pairs unless the user hid this very notice, then show it.
-void NoticeStep(notice::NoticeStore& store, const notice::ReleaseNotice& n, bool declined,
-                const Hooks& h) {
+void NoticeStep(Check& c, const notice::ReleaseNotice& n, bool declined) {
+  notice::NoticeStore& store = c.store;
+  const Hooks& h = c.h;
   if (store.Has("Notice") &&
       notice::Trim(store.Read("Notice")) == notice::Trim(n.Value("Notice")) &&
       Call(h.hideBoxChecked)) {
@@ -30,13 +41,15 @@ void NoticeStep(notice::NoticeStore& store, const notice::ReleaseNotice& n, bool
   }
   store.StorePairs(n, declined ? std::function<bool(const std::string&)>(notice::KeptWhenDeclined)
                                : std::function<bool(const std::string&)>());
-  Save(store, h);
+  Save(c);
   if (!n.HasText()) return;  // no notice text: no window
   Call(h.showNotice, NoticeLines(n.Text()));
 }
 
 // Rate step; a notice without "mmstosms" keeps the stored value.
-void RateStep(notice::NoticeStore& store, const notice::ReleaseNotice& n, const Hooks& h) {
+void RateStep(Check& c, const notice::ReleaseNotice& n) {
+  notice::NoticeStore& store = c.store;
+  const Hooks& h = c.h;
   try {
     if (store.Has("mmstosms")) {
       std::string stored = notice::Trim(store.Read("mmstosms"));
@@ -44,14 +57,14 @@ void RateStep(notice::NoticeStore& store, const notice::ReleaseNotice& n, const 
       if (n.Has("mmstosms") && offered != stored) {
         Call(h.setRate, offered);
         store.Write("mmstosms", offered);
-        Save(store, h);
+        Save(c);
       } else {
         Call(h.setRate, stored);
       }
     } else {
       Call(h.setRate, std::string(kDefaultRate));
       store.Write("mmstosms", kDefaultRate);
-      Save(store, h);
+      Save(c);
     }
   } catch (...) {
   }
@@ -68,6 +81,11 @@ std::vector<std::string> NoticeLines(const std::string& text) {
 }
 
 Outcome Run(notice::NoticeStore& store, const Hooks& h) {
+  if (store.Unreadable()) {
+    Call(h.storeUnreadable);
+    return Outcome::kStoreUnreadable;
+  }
+  Check c{store, h};
   std::string body;
   bool fetched = Call(h.fetch, &body);
   notice::ReleaseNotice n = notice::ReleaseNotice::Parse(fetched ? body : std::string());
@@ -78,7 +96,7 @@ Outcome Run(notice::NoticeStore& store, const Hooks& h) {
   }
   if (!store.Has("Version")) {
     store.Write("Version", kDefaultVersion);
-    Save(store, h);
+    Save(c);
   }
   bool due = notice::UpgradeDue(store.Read("Version"), n.Value("Version"));
   if (due && Call(h.askUpgrade)) {
@@ -90,8 +108,8 @@ Outcome Run(notice::NoticeStore& store, const Hooks& h) {
     Call(h.updaterNotStarted);
   }
   Call(h.setVersionLabel, notice::Trim(store.Read("Version")));
-  NoticeStep(store, n, due, h);
-  RateStep(store, n, h);
+  NoticeStep(c, n, due);
+  RateStep(c, n);
   return due ? Outcome::kDeclined : Outcome::kCurrent;
 }
 

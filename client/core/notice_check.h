@@ -33,7 +33,10 @@ struct Hooks {
   // Lines for the notice window's memo; the window unchecks its box and shows modally.
   std::function<void(const std::vector<std::string>& lines)> showNotice;
   std::function<void(const std::string& smsPerMms)> setRate;
+  // Called at most once a check, for the first save that fails.
   std::function<void(const std::string& error)> saveFailed;
+  // "Notice_info.ini" exists but could not be read: the check stops before the fetch.
+  std::function<void()> storeUnreadable;
 };
 
 enum class Outcome {
@@ -41,6 +44,7 @@ enum class Outcome {
   kUpgradeStarted,    // the updater runs and the client ends
   kDeclined,          // versions differ, the offer was declined (or the updater did not start)
   kCurrent,           // versions equal
+  kStoreUnreadable,   // nothing fetched, stored or shown but the one message
 };
 
 Outcome Run(notice::NoticeStore& store, const Hooks& hooks);

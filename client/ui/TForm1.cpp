@@ -252,6 +252,11 @@ void TForm1::FormCreate() {
   const std::string folder = InstallFolder().toStdString();
   companyIni_ = std::make_unique<CompanyIni>(folder + "/Company_Info.ini");
   SetCurrentCompanyIni(companyIni_.get());
+  if (companyIni_->Unreadable()) {
+    // Told once; the writes of this run then fail quietly as any failed save does.
+    ui::MessageBox(nullptr, QStringLiteral("无法读取Company_Info.ini，本次运行的设置不会保存。"),
+                   QStringLiteral("提示"));
+  }
 
   HideLineChoice();
   ui::CentreOnScreen(this);
@@ -381,7 +386,11 @@ void TForm1::CheckBox1Click() {
   } else {
     record.remember = "no";
   }
-  secret::LoginStore().Write(record);  // a failure leaves nothing remembered; ignored
+  // A failed forget is told: the login may still be remembered.
+  if (!secret::LoginStore().Write(record) && !CheckBox1->isChecked()) {
+    ui::MessageBox(this, QStringLiteral("无法保存“不记住用户名和密码”的设置，请检查磁盘空间后重试。"),
+                   QStringLiteral("提示"));
+  }
 }
 
 void TForm1::ComboBox1Select() {

@@ -62,7 +62,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
   ui::PlainTextLabels(this);  // balance, user, version and the rest come from outside
 }
 
-TForm2::~TForm2() = default;
+TForm2::~TForm2() { EndImports(); }
 
 void TForm2::BuildShell() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -180,6 +180,7 @@ void TForm2::BuildShell() {
   BuildAddressBook();
   BuildLookup();
   BuildSkinMenu();
+  BuildImports();
   Label24 = new QLabel(TabSheet9);
   Label24->setGeometry(8, 384, 440, 18);
   Label24->setAttribute(Qt::WA_TransparentForMouseEvents);  // it lies over part of "发送彩信"

@@ -85,6 +85,9 @@ noticecheck::Hooks ClientNoticeHooks() {
     ui::MessageBox(Form1, QStringLiteral("无法保存Notice_info.ini：") + QString::fromLocal8Bit(error.c_str()),
                    QStringLiteral("提示"));
   };
+  h.storeUnreadable = [] {
+    ui::MessageBox(Form1, QStringLiteral("无法读取Notice_info.ini，本次不检查新版本。"), QStringLiteral("提示"));
+  };
   return h;
 }
 

@@ -12,6 +12,7 @@
 
 #include "doc_files.h"
 #include "imaging.h"
+#include "qxm_format.h"
 #include "safe_file.h"
 
 namespace {
@@ -119,10 +120,23 @@ bool CMmsDocument::WriteWorkFile(const std::string& name, const std::string& dat
   return safefile::WriteFile(WorkFile(name), data);
 }
 
-bool CMmsDocument::CopyIntoWorkFolder(const std::string& source, const std::string& name) const {
+bool CMmsDocument::WritePageFile(const std::string& name, const std::string& data,
+                                 const std::string& what) {
+  if (static_cast<int64_t>(data.size()) > qxm::kMaxFileBytes) {
+    OnFileTooLarge(what);
+    return false;
+  }
+  return WriteWorkFile(name, data);
+}
+
+bool CMmsDocument::CopyIntoWorkFolder(const std::string& source, const std::string& name) {
+  if (GetFileSize(source) > qxm::kMaxFileBytes) {
+    OnFileTooLarge(source);
+    return false;
+  }
   std::string data;
   if (!ReadSource(source, true, &data)) return false;
-  return WriteWorkFile(name, data);
+  return WritePageFile(name, data, source);
 }
 
 bool CMmsDocument::NamedByOtherPage(int page, const std::string& name) const {
@@ -183,7 +197,7 @@ int CMmsDocument::SetText(int page, const std::string& text, int /*show*/) {
   if (text.empty()) return DeleteText(page);
   const std::string name = PageFileName(page, ".txt");
   PrepareWrite(page, name);
-  if (!WriteWorkFile(name, text)) return 0;
+  if (!WritePageFile(name, text, WorkFile(name))) return 0;
   Page(page).SetName(PageRecord::kText, name);
   m_bModified = 1;
   return 1;
@@ -252,9 +266,14 @@ int CMmsDocument::SetPicture(int page, const std::string& source, int /*show*/) 
   picture.SetJpegQuality(static_cast<uint8_t>(rule.jpegQuality & 0xFF));
   std::string encoded;
   std::string name = jpgName;
-  if (!picture.Encode(imaging::kJpg, &encoded) || !WriteWorkFile(jpgName, encoded)) {
+  const bool jpeg = picture.Encode(imaging::kJpg, &encoded);
+  if (jpeg && static_cast<int64_t>(encoded.size()) > qxm::kMaxFileBytes) {
+    OnFileTooLarge(source);  // a GIF of it would be larger still
+    return 0;
+  }
+  if (!jpeg || !WriteWorkFile(jpgName, encoded)) {
     name = gifName;
-    if (!picture.Encode(imaging::kGif, &encoded) || !WriteWorkFile(gifName, encoded)) return 0;
+    if (!picture.Encode(imaging::kGif, &encoded) || !WritePageFile(gifName, encoded, source)) return 0;
   }
   Page(page).SetName(PageRecord::kPicture, name);
   m_bModified = 1;

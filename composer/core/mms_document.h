@@ -37,6 +37,7 @@ class CMmsDocument {
   virtual void Clear();
   virtual void Reset();
   // Copies source to NN.<ext>; returns the copy's full path, or empty (page unchanged).
+  // A page file over the QXM cap is refused here (OnFileTooLarge), as by SetPicture and SetText.
   virtual std::string SetSound(int page, const std::string& source);
   virtual void DeleteSound(int page);
   virtual void DeletePicture(int page);
@@ -46,7 +47,8 @@ class CMmsDocument {
   // removed; the page is then unchanged.
   virtual int SetText(int page, const std::string& text, int show);
   // 0 when nothing is to be saved, the target is empty or inside the working folder, or the
-  // file cannot be written (the modified flag then stays).
+  // file cannot be written (the modified flag then stays). A page file or a message over
+  // the QXM cap fails the save (OnFileTooLarge).
   virtual int SaveAs(const std::string& target, int message);
   // 0 for an empty path or one inside the working folder (nothing cleared); otherwise the
   // message is cleared and read, and 1 is returned even when the file could not be read.
@@ -85,11 +87,16 @@ class CMmsDocument {
  protected:
   // A page file that exists but could not be deleted.
   virtual void OnFileError(const std::string& path) { (void)path; }
+  // A file (a source being set, or a page file or the message being saved) over the QXM
+  // cap; the editor tells the user.
+  virtual void OnFileTooLarge(const std::string& path) { (void)path; }
 
  private:
   void EmptyPages();
   bool WriteWorkFile(const std::string& name, const std::string& data) const;
-  bool CopyIntoWorkFolder(const std::string& source, const std::string& name) const;
+  bool CopyIntoWorkFolder(const std::string& source, const std::string& name);
+  // Writes a page file that the QXM cap allows; otherwise tells OnFileTooLarge(what).
+  bool WritePageFile(const std::string& name, const std::string& data, const std::string& what);
   // Gives every page's files its own page number, so no page names a file that another
   // page's number stands for. False when a file could not be written.
   bool AdoptOwnNumbers();

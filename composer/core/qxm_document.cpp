@@ -70,14 +70,24 @@ int CMmsDocument::WriteResourceFile() {
     for (PageRecord::Slot s : kOrder) {
       qxm::Entry e{page.Name(s), std::string()};
       if (e.name.empty()) continue;
-      // A missing or empty page file gives no entry.
-      if (!ReadCapped(WorkFile(e.name), O_NOFOLLOW, qxm::kMaxFileBytes, &e.data) || e.data.empty())
-        continue;
+      // A page file over the cap fails the save; a missing or empty one (or a link) gives
+      // no entry.
+      const std::string path = WorkFile(e.name);
+      struct stat st;
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > qxm::kMaxFileBytes) {
+        OnFileTooLarge(path);
+        return 0;
+      }
+      if (!ReadCapped(path, O_NOFOLLOW, qxm::kMaxFileBytes, &e.data) || e.data.empty()) continue;
       entries.push_back(std::move(e));
     }
   }
   std::string file;
   if (!qxm::EncodeEntries(entries, &file)) return 0;
+  if (static_cast<int64_t>(file.size()) > qxm::kMaxFileBytes) {
+    OnFileTooLarge(target);  // the reader would refuse it
+    return 0;
+  }
   return safefile::WriteFile(target, file) ? 1 : 0;
 }
 

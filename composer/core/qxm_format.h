@@ -11,7 +11,10 @@
 namespace qxm {
 
 constexpr const char* kPageListName = "QXM.ini";
-// Larger files are refused unread; a message the editor saves stays far below this.
+// The one cap: what a QXM file may hold, and so what any one page file may hold. Checked
+// when a file is set on a page, again when a message is saved (going over fails the save)
+// and when one is read (larger files are refused unread). A message the editor saves
+// stays far below it.
 constexpr int64_t kMaxFileBytes = 4 * 1024 * 1024;
 // "[播放时间]" in GBK.
 extern const char kPlayTimeTag[];

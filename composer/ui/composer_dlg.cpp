@@ -216,8 +216,9 @@ void CComposerDlg::DoDataExchange(DataExchange& dx) {
 void CComposerDlg::SizeMessage() { Say(kSizeMessage); }
 
 void CComposerDlg::OnFileNew() {
-  m_strEditorPath.clear();
   m_doc.Reset();
+  if (m_doc.m_bOpenStoppedBySave) return;
+  m_strEditorPath.clear();
   MakeAllThumbnails();
   RefreshPage();
   m_doc.m_bModified = 0;
@@ -236,7 +237,8 @@ void CComposerDlg::OnFileOpen() {
   m_strEditorPath = path;
   if (m_doc.Open(path) != 1) {
     m_strEditorPath = m_doc.m_strPath.empty() ? std::string() : previous;
-    Say("选择的彩信资源文件无效！");
+    // A failed save of the open message has been reported already; the file is not at fault.
+    if (!m_doc.m_bOpenStoppedBySave) Say("选择的彩信资源文件无效！");
   }
   MakeAllThumbnails();
   RefreshPage();

@@ -1,18 +1,10 @@
 #include "preview_doc.h"
 
-#include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QTimer>
-
-#include <algorithm>
-#include <cerrno>
 
 #include "app_paths.h"
 #include "composer_dlg.h"
@@ -21,17 +13,12 @@
 #include "gbk.h"
 #include "msgbox_dlg.h"
 #include "phone_layout.h"
-#include "process.h"
+#include "qxm_format.h"
 
 namespace {
 
 constexpr size_t kDialogTextBytes = 9999;
 constexpr size_t kPaneTextBytes = 49999;
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 // Chosen files are read only when they are regular files: a FIFO or a device would block
 // the reader or never end.
@@ -39,8 +26,6 @@ bool IsRegular(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-
-bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Text of a page file: at most cap bytes, up to the first zero byte.
 std::string ReadText(const std::string& path, size_t cap) {
@@ -57,21 +42,70 @@ const char kQxmFilter[] = "彩信资源文件(*.QXM)|*.QXM|";
 
 }  // namespace
 
-int PumpMessages() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  return 1;
-}
+// The editor as the preview sees it, and the sound outputs the document holds.
+class CMmsPreviewDoc::Host : public PreviewHost, public PreviewSound {
+ public:
+  explicit Host(CMmsPreviewDoc& doc) : d(doc) {}
+  ~Host() override { SetWaitCursor(false); }
 
-CMmsPreviewDoc::CMmsPreviewDoc() {
+  bool Attached() const override { return d.m_pEditor != nullptr; }
+  void SetTimer(int id, int ms) override {
+    if (d.m_pEditor) d.m_pEditor->SetTimer(id, ms);
+  }
+  void KillTimer(int id) override {
+    if (d.m_pEditor) d.m_pEditor->KillTimer(id);
+  }
+  void PostToEditor(int message) override {
+    if (d.m_pEditor) d.m_pEditor->PostMessage(message);
+  }
+  void ShowMessage(const std::string& text) override {
+    ShowMessageBox(QString::fromUtf8(text.c_str()), 0, MsgBoxTitle());
+  }
+  void RepaintPhone() override { d.RepaintPhone(); }
+  void DrawFrame() override {
+    if (d.m_pEditor) d.m_pEditor->update(d.m_x0, d.m_y0, phone::kScreenWidth, phone::kMaxPictureHeight);
+  }
+  void ShowText(int page) override { d.ShowText(page); }
+  void PumpMessages() override { ::PumpMessages(); }
+  void SetWaitCursor(bool wait) override {
+    if (wait == m_bWait || !QCoreApplication::instance()) return;
+    m_bWait = wait;
+    if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
+  }
+
+  void PlayWave(const std::string& path) override {
+    if (d.m_sound) d.m_sound->PlayWave(path);
+  }
+  void StopWave() override {
+    if (d.m_sound) d.m_sound->StopWave();
+  }
+  uint32_t OpenMidi(const std::string& path) override { return d.m_sound ? d.m_sound->OpenMidi(path) : 0; }
+  void PlayMidi(uint32_t device) override {
+    if (d.m_sound) d.m_sound->PlayMidi(device);
+  }
+  void CloseMidi(uint32_t device) override {
+    if (d.m_sound) d.m_sound->CloseMidi(device);
+  }
+
+ private:
+  CMmsPreviewDoc& d;
+  bool m_bWait = false;
+};
+
+CMmsPreviewDoc::CMmsPreviewDoc()
+    : m_sound(std::make_unique<DeviceSound>()),
+      m_converter(std::make_unique<ProcessConverter>()),
+      m_clock(std::make_unique<EventLoopClock>()),
+      m_host(std::make_unique<Host>(*this)) {
   m_bModified = 0;
   m_bAutoTurn = 1;
+  m_player = std::make_unique<PreviewPlayer>(
+      *this, PreviewFields{m_nMidiDevice, m_frames, m_bRunning, m_nFrameCounter, m_nCurPage}, *m_host, *m_host);
 }
 
-CMmsPreviewDoc::~CMmsPreviewDoc() = default;
-
-void CMmsPreviewDoc::FreeFrames() {
-  m_pCurFrame = nullptr;
-  m_frames.clear();
+CMmsPreviewDoc::~CMmsPreviewDoc() {
+  m_player.reset();  // frees the frames while the fields are still there
 }
 
 void CMmsPreviewDoc::RepaintPhone() {
@@ -84,6 +118,14 @@ void CMmsPreviewDoc::OnFileError(const std::string& path) {
   ShowMessageBox(QStringLiteral("无法删除文件：%1").arg(QString::fromStdString(path)), 0, MsgBoxTitle());
 }
 
+void CMmsPreviewDoc::OnFileTooLarge(const std::string& path) {
+  m_bToldTooLarge = true;
+  ShowMessageBox(QStringLiteral("文件太大：%1\r\n彩信中的文件和整个彩信都不能大于%2M！")
+                     .arg(QString::fromStdString(path))
+                     .arg(qxm::kMaxFileBytes / (1024 * 1024)),
+                 0, MsgBoxTitle());
+}
+
 int CMmsPreviewDoc::InitPages() {
   if (m_pTextPane) {
     m_pTextPane->clear();
@@ -94,26 +136,30 @@ int CMmsPreviewDoc::InitPages() {
 }
 
 void CMmsPreviewDoc::Clear() {
-  m_bRunning = 0;
-  if (m_pEditor) m_pEditor->KillTimer(kPageTimer);
-  m_nCurPage = 0;
+  m_player->Clear();  // sounds, timers, page, frames
   m_bModified = 0;
-  m_pCurFrame = nullptr;
-  m_nFrameCounter = 0;
-  if (m_pEditor) m_pEditor->KillTimer(kFrameTimer);
   DeleteTempFiles();
   m_strPath.clear();
   if (m_pTextPane) {
     m_pTextPane->clear();
     m_pTextPane->hide();
   }
-  FreeFrames();
   CMmsDocument::Clear();
   RepaintPhone();
 }
 
 void CMmsPreviewDoc::Reset() {
-  if (m_bModified == 1 && Say("是否保存已经打开的彩信资源文件？", 1) == 1) SaveAs(m_strPath, 1);
+  m_bOpenStoppedBySave = false;
+  if (m_bModified == 1 && Say("是否保存已经打开的彩信资源文件？", 1) == 1) {
+    const std::string openPath = m_strPath;
+    SaveAs(m_strPath, 1);
+    if (m_bSaveFailed) {
+      // The work would be lost: it stays, and the save's message has said why.
+      m_strPath = openPath;
+      m_bOpenStoppedBySave = true;
+      return;
+    }
+  }
   Clear();
   m_nCurPage = 0;
   ShowPage(0);
@@ -158,7 +204,11 @@ int CMmsPreviewDoc::SetPicture(int page, const std::string& sourceIn, int show) 
     Say("选中图片文件无效！");
     return 0;
   }
-  CMmsDocument::SetPicture(page, source, show);
+  // A file that no format decodes changes nothing, and the user is told.
+  if (CMmsDocument::SetPicture(page, source, show) != 1) {
+    Say("选中图片文件无效！");
+    return 0;
+  }
   if (show == 1) ShowPage(page);
   return 1;
 }
@@ -183,6 +233,8 @@ std::string CMmsPreviewDoc::SetSound(int page, const std::string& sourceIn) {
 }
 
 int CMmsPreviewDoc::SaveAs(const std::string& target, int message) {
+  m_bSaveFailed = false;
+  std::string path = target;  // callers pass the document's own path, emptied next
   m_strPath.clear();
   bool any = false;
   for (const PageRecord& p : m_pages) any = any || p.HasAnyName();
@@ -190,18 +242,29 @@ int CMmsPreviewDoc::SaveAs(const std::string& target, int message) {
     if (message == 1) Say("保存失败！\r\n没有彩信内容可保存！");
     return 0;
   }
-  std::string path = target;
   if (path.empty()) {
     path = RunFileDialog({true, QStringLiteral("QXM"), QString::fromUtf8(kQxmFilter), QStringLiteral("输入保存的彩信资源文件名")});
     if (path.empty()) return 0;
   }
+  m_bToldTooLarge = false;
   const int r = CMmsDocument::SaveAs(path, message);
-  if (!r && message == 1) Say("保存彩信失败！\r\n\r\n文件无法写入，请换一个位置或文件名后再保存！");
+  m_bSaveFailed = r != 1;
+  if (!r && message == 1 && !m_bToldTooLarge) Say("保存彩信失败！\r\n\r\n文件无法写入，请换一个位置或文件名后再保存！");
   return r;
 }
 
 int CMmsPreviewDoc::Open(const std::string& pathIn) {
-  if (m_bModified == 1 && Say("是否保存已经打开的彩信资源文件？", 1) == 1) SaveAs(m_strPath, 1);
+  m_bOpenStoppedBySave = false;
+  if (m_bModified == 1 && Say("是否保存已经打开的彩信资源文件？", 1) == 1) {
+    const std::string openPath = m_strPath;
+    SaveAs(m_strPath, 1);
+    if (m_bSaveFailed) {
+      // The open message would be lost: it stays, and the save's message has said why.
+      m_strPath = openPath;
+      m_bOpenStoppedBySave = true;
+      return 0;
+    }
+  }
   std::string path = pathIn;
   if (path.empty()) {
     path = RunFileDialog({false, QStringLiteral("QXM"), QString::fromUtf8(kQxmFilter), QStringLiteral("选择要打开的彩信资源文件名")});
@@ -217,96 +280,35 @@ int CMmsPreviewDoc::Open(const std::string& pathIn) {
     ShowPage(0);
     return 0;
   }
-  std::vector<std::string> amr;
-  if (DIR* dir = ::opendir(m_strWorkFolder.c_str())) {
-    while (dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == ".." || e->d_type == DT_DIR) continue;
-      if (name.find(".amr", 1) != std::string::npos) amr.push_back(name);
-    }
-    ::closedir(dir);
-  }
-  std::sort(amr.begin(), amr.end());
-  for (const std::string& name : amr) MakeWavCopy(WorkFile(name));
+  for (const std::string& name : ListAmrFiles(m_strWorkFolder)) MakeWavCopy(WorkFile(name));
   ShowPage(0);
   return 1;
 }
 
-void CMmsPreviewDoc::MakeWavCopy(const std::string& amrPath) {
-  if (amrPath.size() < 4) return;
-  const std::string wav = amrPath.substr(0, amrPath.size() - 4) + ".wav";
-  if (Exists(wav)) ::unlink(wav.c_str());
-  pid_t pid = 0;
-  // A converter that cannot be started is not waited for.
-  if (!proc::Start({AppFile("wta"), "amr2wav", amrPath, wav}, nullptr, &pid)) return;
+bool CMmsPreviewDoc::MakeWavCopy(const std::string& amrPath) {
+  if (!m_converter || !m_clock) return false;
+  WavCopier copier(g_strAppFolder, *m_converter, *m_clock);
+  copier.maxPolls = m_nWavPolls;
+  copier.pollMs = m_nWavPollMs;
   if (m_pEditor) m_pEditor->SetConverterBusy(true);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  int stable = 0;
-  bool seen = false;
-  int64_t lastSize = 0;
-  for (int poll = 0; poll < m_nWavPolls; ++poll) {
-    QEventLoop loop;
-    QTimer::singleShot(m_nWavPollMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool gone = ProcessGone(pid);
-    struct stat st;
-    if (::stat(wav.c_str(), &st) == 0) {
-      const int64_t size = static_cast<int64_t>(st.st_size);
-      if (seen && size == lastSize) {
-        if (++stable > 2) break;
-      } else {
-        stable = 0;
-      }
-      seen = true;
-      lastSize = size;
-      if (gone && stable > 0) break;  // the converter has ended and its file stands
-    } else if (gone) {
-      break;  // ended without writing the copy
-    }
-    PumpMessages();
-  }
-  QApplication::restoreOverrideCursor();
+  if (QCoreApplication::instance()) QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ok = copier.Copy(amrPath);
+  if (QCoreApplication::instance()) QApplication::restoreOverrideCursor();
   if (m_pEditor) m_pEditor->SetConverterBusy(false);
+  return ok;
 }
 
-void CMmsPreviewDoc::StartPreview() {
-  m_nCurPage = -1;
-  m_bRunning = 1;
-}
+void CMmsPreviewDoc::StartPreview() { m_player->StartPreview(); }
 
-void CMmsPreviewDoc::StopPreview() {
-  m_bRunning = 0;
-  if (m_pEditor) m_pEditor->KillTimer(kPageTimer);
-}
+void CMmsPreviewDoc::StopPreview() { m_player->StopPreview(); }
 
-void CMmsPreviewDoc::OnPreviewTimer(int id) { (void)id; }
+void CMmsPreviewDoc::OnPreviewTimer(int id) { m_player->OnPreviewTimer(id); }
 
-void CMmsPreviewDoc::ShowPage(int page) {
-  ShowPicture(page);
-  ShowText(page);
-  m_nCurPage = page;
-}
+void CMmsPreviewDoc::ShowPage(int page) { m_player->ShowPage(page); }
 
-int CMmsPreviewDoc::ShowPicture(int page) {
-  if (!m_pEditor) return 1;
-  FreeFrames();
-  const std::string name = Page(page).Name(PageRecord::kPicture);
-  if (!name.empty()) LoadPictureFrames(WorkFile(name));
-  RepaintPhone();
-  m_nFrameCounter = 0;
-  if (!m_frames.empty()) m_pCurFrame = m_frames.front().get();
-  return 1;
-}
+int CMmsPreviewDoc::ShowPicture(int page) { return m_player->ShowPicture(page); }
 
-int CMmsPreviewDoc::LoadPictureFrames(const std::string& path) {
-  const std::string ext = docfiles::LowerAscii(GetFileExt(path));
-  if (ext.empty()) return 0;
-  auto picture = std::make_unique<imaging::Picture>(path, GetImageType(ext));
-  if (!picture->IsValid()) return 0;
-  FreeFrames();
-  m_frames.push_back(std::move(picture));
-  return 1;
-}
+int CMmsPreviewDoc::LoadPictureFrames(const std::string& path) { return m_player->LoadPictureFrames(path); }
 
 void CMmsPreviewDoc::DrawPicture(QPainter& dc) {
   if (!m_pCurFrame) return;

@@ -1,6 +1,6 @@
 #pragma once
 // The editor's document: the message model with the editor's file dialogs, prompts and WAV
-// copies of AMR sounds, and the phone screen that shows the current page.
+// copies of AMR sounds, and the phone-screen preview that plays the message page by page.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,25 +8,26 @@
 
 #include "imaging.h"
 #include "mms_document.h"
+#include "preview_player.h"
+#include "preview_sound.h"
+#include "pump.h"
+#include "wav_copy.h"
 
 class CComposerDlg;
 class QPainter;
 class QPlainTextEdit;
 
-// Hands every waiting event of the calling thread to its receiver, then returns 1.
-int PumpMessages();
-
 class CMmsPreviewDoc : public CMmsDocument {
  public:
   // Timers on the editor window and messages posted to it.
-  static constexpr int kPageTimer = 100, kFrameTimer = 200;
-  static constexpr int kMsgPageShown = 101, kMsgPreviewEnded = 102;
+  static constexpr int kPageTimer = ::kPageTimer, kFrameTimer = ::kFrameTimer;
+  static constexpr int kMsgPageShown = kPageShownMessage, kMsgPreviewEnded = kPreviewEndedMessage;
 
   CMmsPreviewDoc();
   ~CMmsPreviewDoc() override;
 
   int DeleteText(int page) override;
-  // Stops the preview and empties the phone screen, then the base's clear.
+  // Stops the preview and its sounds and empties the phone screen, then the base's clear.
   void Clear() override;
   // Asks to save a modified message, clears, shows page 0.
   void Reset() override;
@@ -34,20 +35,24 @@ class CMmsPreviewDoc : public CMmsDocument {
   std::string SetSound(int page, const std::string& source) override;
   void DeleteSound(int page) override;
   void DeletePicture(int page) override;
+  // With no source the picture dialog. 0, with the message, when the file is missing or
+  // no picture.
   int SetPicture(int page, const std::string& source, int show) override;
   // With no text the text dialog, filled from the page's text file.
   int SetText(int page, const std::string& text, int show) override;
   // With no target the save dialog. The base's result: 0 when nothing was written.
   int SaveAs(const std::string& target, int message) override;
   // Asks to save a modified message; with no path the open dialog. 0 when the file was
-  // refused: the message is then a new one without a path.
+  // refused (the message is then a new one without a path), or when the open message could
+  // not be saved (it stays as it was; see m_bOpenStoppedBySave).
   int Open(const std::string& path) override;
   int InitPages() override;
 
   void StartPreview();
   void StopPreview();
   void OnPreviewTimer(int id);
-  // Shows the page's picture and text on the phone screen.
+  // Shows the page's picture and text on the phone screen, and plays its sound while the
+  // preview runs.
   void ShowPage(int page);
   int ShowPicture(int page);
   void ShowText(int page);
@@ -55,26 +60,40 @@ class CMmsPreviewDoc : public CMmsDocument {
   // Draws the current frame on the phone screen.
   void DrawPicture(QPainter& dc);
 
-  // Makes the WAV copy of a page's AMR sound with the outside converter and waits for it.
-  void MakeWavCopy(const std::string& amrPath);
+  // Makes the WAV copy of a page's AMR sound with the outside converter and waits for it;
+  // true when a non-empty copy stands.
+  bool MakeWavCopy(const std::string& amrPath);
 
   CComposerDlg* m_pEditor = nullptr;      // not owned
   QPlainTextEdit* m_pTextPane = nullptr;  // not owned
   uint32_t m_nMidiDevice = 0;
   int m_x0 = 0, m_y0 = 0;
-  std::vector<std::unique_ptr<imaging::Picture>> m_frames;
+  FrameList m_frames;
   int32_t m_bRunning = 0;
   int32_t m_nFrameCounter = 0;
   int32_t m_nCurPage = 0;
 
   // How long the converter is waited for: polls and milliseconds per poll.
-  int m_nWavPolls = 20000;
-  int m_nWavPollMs = 100;
+  int m_nWavPolls = kWavCopyMaxPolls;
+  int m_nWavPollMs = kWavCopyPollMs;
+  // The last Open or Reset stopped because the open message could not be saved first.
+  bool m_bOpenStoppedBySave = false;
+
+  // The sound outputs and the converter; tests put their own in.
+  std::unique_ptr<PreviewSound> m_sound;
+  std::unique_ptr<Converter> m_converter;
+  std::unique_ptr<PollClock> m_clock;
 
  protected:
   void OnFileError(const std::string& path) override;
+  void OnFileTooLarge(const std::string& path) override;
 
  private:
+  class Host;
   void RepaintPhone();
-  void FreeFrames();
+
+  bool m_bSaveFailed = false;    // the last SaveAs chose a file and could not write it
+  bool m_bToldTooLarge = false;  // a save refused for its size has said why
+  std::unique_ptr<Host> m_host;
+  std::unique_ptr<PreviewPlayer> m_player;
 };

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "safe_file.h"
+
 namespace anim {
 namespace {
 
@@ -282,11 +284,10 @@ bool ParseAvi(const std::string& bytes, AviClip* clip, QString* error) {
 
 bool ReadAviFile(const QString& path, AviClip* clip, QString* error) {
   *clip = AviClip();
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return Fail(error, QStringLiteral("cannot open %1").arg(path));
-  if (f.size() > 64 * 1024 * 1024) return Fail(error, QStringLiteral("file too large"));
-  QByteArray data = f.readAll();
-  return ParseAvi(std::string(data.constData(), size_t(data.size())), clip, error);
+  std::string data;
+  if (!safefile::ReadRegularFile(QFile::encodeName(path).toStdString(), 64 * 1024 * 1024, true, &data))
+    return Fail(error, QStringLiteral("cannot read %1").arg(path));
+  return ParseAvi(data, clip, error);
 }
 
 }  // namespace anim

@@ -13,6 +13,8 @@
 #include <map>
 #include <set>
 
+#include "safe_file.h"
+
 namespace extract {
 namespace {
 
@@ -49,9 +51,83 @@ struct Staged {
 };
 
 struct Applied {
+  std::string rel;
   std::string dest;
-  std::string backup;  // hard link to the old file, empty when there was none
+  std::string backup;  // the old file, empty when there was none
 };
+
+// Copies a regular file with its mode and times, flushed to disk.
+bool CopyFile(const std::string& from, const std::string& to, const struct stat& st) {
+  int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    int e = errno;
+    close(in);
+    errno = e;
+    return false;
+  }
+  bool ok = true;
+  std::string buf(65536, '\0');
+  for (;;) {
+    ssize_t n = read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (!safefile::WriteAll(out, buf.substr(0, static_cast<size_t>(n)))) {
+      ok = false;
+      break;
+    }
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ok = ok && fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0 && fsync(out) == 0;
+  int e = errno;
+  close(in);
+  if (close(out) != 0 && ok) {
+    e = errno;
+    ok = false;
+  }
+  errno = e;
+  return ok;
+}
+
+// True when both files hold the same bytes, and the copy the mode of the original.
+bool SameContent(const std::string& original, const std::string& copy, const struct stat& st) {
+  struct stat cst;
+  if (lstat(copy.c_str(), &cst) != 0 || !S_ISREG(cst.st_mode) || cst.st_size != st.st_size ||
+      (cst.st_mode & 07777) != (st.st_mode & 07777))
+    return false;
+  int a = open(original.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int b = open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  bool same = a >= 0 && b >= 0;
+  std::string x(65536, '\0'), y(65536, '\0');
+  while (same) {
+    ssize_t n = read(a, x.data(), x.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      same = false;
+      break;
+    }
+    size_t got = 0;
+    while (got < static_cast<size_t>(n)) {
+      ssize_t m = read(b, y.data() + got, static_cast<size_t>(n) - got);
+      if (m < 0 && errno == EINTR) continue;
+      if (m <= 0) break;
+      got += static_cast<size_t>(m);
+    }
+    if (got != static_cast<size_t>(n) || x.compare(0, got, y, 0, got) != 0) same = false;
+    if (n == 0) break;
+  }
+  if (same) {
+    char extra;
+    same = read(b, &extra, 1) == 0;
+  }
+  if (a >= 0) close(a);
+  if (b >= 0) close(b);
+  return same;
+}
 
 bool IsProgram(const Options& options, const std::string& rel) {
   for (const std::string& p : options.programs) {
@@ -82,7 +158,7 @@ class Extraction {
       : archive_(archive), dest_(dest), options_(options) {}
 
   ~Extraction() {
-    if (!staging_.empty()) {
+    if (!staging_.empty() && !keepStaging_) {
       std::error_code ec;
       std::filesystem::remove_all(staging_, ec);
     }
@@ -286,11 +362,50 @@ class Extraction {
           *err = "a folder stands where a file goes: " + s.rel;
           return false;
         }
+        existing_.insert(s.rel);
         if (S_ISREG(st.st_mode)) keep_[s.rel] = st.st_mode & 0777;
       } else if (errno != ENOENT) {
         *err = Errno("cannot inspect " + s.rel);
         return false;
       }
+    }
+    return true;
+  }
+
+  // True when the test hook makes this step fail (errno EIO).
+  bool Failing(Step step, const std::string& rel) const {
+    if (!options_.failStep || !options_.failStep(step, rel)) return false;
+    errno = EIO;
+    return true;
+  }
+
+  // Keeps the old file at backup: a hard link, or where no link can be made (a file
+  // system without them) a copy; either is checked before the old file is replaced.
+  bool BackUp(const std::string& rel, const std::string& path, const std::string& backup,
+              std::string* err) const {
+    struct stat old;
+    if (lstat(path.c_str(), &old) != 0) {
+      *err = Errno("cannot inspect " + rel);
+      return false;
+    }
+    const bool linked = !Failing(Step::kBackupLink, rel) && link(path.c_str(), backup.c_str()) == 0;
+    if (!linked) {
+      unlink(backup.c_str());
+      if (!S_ISREG(old.st_mode) || Failing(Step::kBackupCopy, rel) || !CopyFile(path, backup, old)) {
+        *err = Errno("cannot back up " + rel);
+        unlink(backup.c_str());
+        return false;
+      }
+    }
+    struct stat kept;
+    const bool same =
+        !Failing(Step::kBackupCheck, rel) &&
+        (linked ? lstat(backup.c_str(), &kept) == 0 && kept.st_ino == old.st_ino && kept.st_dev == old.st_dev
+                : SameContent(path, backup, old));
+    if (!same) {
+      *err = "the backup of " + rel + " does not match it";
+      unlink(backup.c_str());
+      return false;
     }
     return true;
   }
@@ -304,7 +419,7 @@ class Extraction {
     for (const std::string& d : dirs_) {  // std::set: parents sort before children
       if (!ok) break;
       std::string path = dest_ + "/" + d;
-      if (mkdir(path.c_str(), 0755) == 0) {
+      if (!Failing(Step::kMakeFolder, d) && mkdir(path.c_str(), 0755) == 0) {
         madeDirs.push_back(path);
       } else if (errno != EEXIST) {
         *err = Errno("cannot create the folder " + d);
@@ -318,12 +433,16 @@ class Extraction {
       auto kept = keep_.find(s.rel);
       mode_t mode = kept != keep_.end() ? kept->second : ((s.entryMode & 0755) | S_IRUSR);
       if (IsProgram(options_, s.rel)) mode = Executable(mode);
-      Applied a{to, ""};
-      if (kept != keep_.end()) {
-        std::string backup = backups + "/" + std::to_string(i);
-        if (link(to.c_str(), backup.c_str()) == 0) a.backup = backup;
+      Applied a{s.rel, to, ""};
+      if (existing_.count(s.rel)) {
+        a.backup = backups + "/" + std::to_string(i);
+        if (!BackUp(s.rel, to, a.backup, err)) {
+          ok = false;
+          break;
+        }
       }
-      if (chmod(from.c_str(), mode) != 0 || rename(from.c_str(), to.c_str()) != 0) {
+      if (Failing(Step::kSetMode, s.rel) || chmod(from.c_str(), mode) != 0 ||
+          Failing(Step::kReplace, s.rel) || rename(from.c_str(), to.c_str()) != 0) {
         *err = Errno("cannot replace " + s.rel);
         ok = false;
         break;
@@ -332,26 +451,40 @@ class Extraction {
       written_.push_back(s.rel);
     }
     if (ok) return true;
-    // Put back what was already replaced.
+    RollBack(done, madeDirs, err);
+    written_.clear();
+    return false;
+  }
+
+  // Puts back what was already replaced, newest first. An old file that cannot be put
+  // back stays in the staging folder, which is then kept, and the error says where.
+  void RollBack(const std::vector<Applied>& done, const std::vector<std::string>& madeDirs,
+                std::string* err) {
+    std::string lost;
     for (auto it = done.rbegin(); it != done.rend(); ++it) {
+      const bool back = !Failing(Step::kRestore, it->rel) &&
+                        (it->backup.empty() ? unlink(it->dest.c_str()) == 0
+                                            : rename(it->backup.c_str(), it->dest.c_str()) == 0);
+      if (back) continue;
+      lost += (lost.empty() ? "" : ", ") + it->rel;
       if (!it->backup.empty()) {
-        rename(it->backup.c_str(), it->dest.c_str());
-      } else {
-        unlink(it->dest.c_str());
+        lost += " (the old file is " + it->backup + ")";
+        keepStaging_ = true;
       }
     }
     for (auto it = madeDirs.rbegin(); it != madeDirs.rend(); ++it) rmdir(it->c_str());
-    written_.clear();
-    return false;
+    if (!lost.empty()) *err += "; not undone: " + lost;
   }
 
   std::string archive_, dest_;
   const Options& options_;
   std::string staging_;
+  bool keepStaging_ = false;
   std::set<std::string> dirs_;
   std::set<std::string> files_;
   std::vector<Staged> staged_;
-  std::map<std::string, mode_t> keep_;
+  std::set<std::string> existing_;      // staged files that replace something
+  std::map<std::string, mode_t> keep_;  // ... and the bits of those that are regular files
   std::vector<std::string> written_;
 };
 

@@ -2,9 +2,13 @@
 // Extraction of a release archive (RAR 4 or RAR 5) over an installation folder.
 //
 // Every entry is first written into a staging folder inside the destination; only when
-// the whole archive has been read and checked are the files renamed into place. An
-// archive that is refused or fails before that step leaves the destination unchanged.
+// the whole archive has been read and checked are the files renamed into place, each
+// existing file backed up first. An archive that is refused or fails at any step leaves
+// the destination as it was: replaced files are put back, new files and folders removed.
+// Should putting one back fail, its backup stays in the staging folder and the error
+// names it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,11 +20,24 @@ struct Limits {
   std::size_t maxEntries = 10000;                // headers in the archive
 };
 
+// The steps that put the staged files in place, in the order they run for each file.
+enum class Step {
+  kMakeFolder,   // a folder the archive needs
+  kBackupLink,   // the old file kept as a hard link
+  kBackupCopy,   // ... or, where no link can be made, as a copy
+  kBackupCheck,  // the backup is the old file (same inode, or same bytes and mode)
+  kSetMode,      // permission bits of the new file
+  kReplace,      // the new file renamed over the old one
+  kRestore,      // rollback: the old file back in place, or a new one removed
+};
+
 struct Options {
   Limits limits;
   // Paths relative to the destination ("smsdesk", "Vexmora/Vexorin") that must be
   // executable after extraction, whatever the archive says.
   std::vector<std::string> programs;
+  // Tests make a step fail by returning true (rel: the file or folder, relative path).
+  std::function<bool(Step step, const std::string& rel)> failStep;
 };
 
 struct Result {

@@ -88,6 +88,19 @@ std::string FromUnicodeOrEmpty(const QString& text) {
   return r;
 }
 
+std::string FromUnicodeLossy(const QString& text) {
+  std::string out;
+  if (FromUnicode(text, &out)) return out;
+  out.clear();
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    std::string one;
+    out += FromUnicode(text.mid(i, n), &one) ? one : std::string("?");
+    i += n;
+  }
+  return out;
+}
+
 bool Representable(const QString& text) {
   std::string r;
   return FromUnicode(text, &r);
@@ -106,18 +119,6 @@ std::string ToUtf8(const std::string& gbkText) {
   std::string r;
   Convert(FromGbk(), gbkText, &r, false, "\xEF\xBF\xBD");
   return r;
-}
-
-size_t Find(const std::string& hay, const std::string& needle, size_t from) {
-  const size_t n = needle.size(), size = hay.size();
-  if (n == 0 || n > size) return std::string::npos;
-  const char* h = hay.data();
-  const char first = needle[0];
-  for (size_t i = from; i + n <= size;) {
-    if (h[i] == first && std::memcmp(h + i, needle.data(), n) == 0) return i;
-    i += CharLen(hay, i);
-  }
-  return std::string::npos;
 }
 
 }  // namespace gbk

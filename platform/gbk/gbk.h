@@ -3,6 +3,8 @@
 #include <QString>
 #include <string>
 
+#include "gbk_scan.h"
+
 namespace gbk {
 
 // Unicode to GBK. Returns false (and leaves *out empty) when a character has no GBK form.
@@ -10,6 +12,8 @@ bool FromUnicode(const QString& text, std::string* out);
 // Convenience: GBK bytes, or an empty string when the text cannot be held.
 std::string FromUnicodeOrEmpty(const QString& text);
 bool Representable(const QString& text);
+// GBK bytes with "?" for each character that GBK cannot hold.
+std::string FromUnicodeLossy(const QString& text);
 
 // GBK to Unicode. A byte sequence that is not GBK becomes U+FFFD; never fails.
 QString ToUnicode(const std::string& gbkText);
@@ -17,15 +21,5 @@ QString ToUnicode(const std::string& gbkText);
 // UTF-8 <-> GBK, for libraries that speak UTF-8.
 bool FromUtf8(const std::string& utf8, std::string* out);
 std::string ToUtf8(const std::string& gbkText);
-
-// Length in bytes of the GBK character starting at text[i] (1 or 2).
-inline size_t CharLen(const std::string& text, size_t i) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  return (c > 0x80 && c < 0xFF && i + 1 < text.size()) ? 2 : 1;
-}
-
-// Position of needle in hay at or after from, stepping over GBK characters whole,
-// so a trail byte is never taken for part of the needle. npos when absent.
-size_t Find(const std::string& hay, const std::string& needle, size_t from = 0);
 
 }  // namespace gbk

@@ -294,6 +294,61 @@ OPJ_BOOL OpjSeek(OPJ_OFF_T n, void* user) {
 }
 void OpjQuiet(const char*, void*) {}
 
+// Tiles of a JPEG-2000 codestream or JP2 file, from its SIZ marker; 0 when it cannot be
+// read. The decoder sets up every tile as it reads the header, so this is checked first.
+uint64_t Jpeg2000Tiles(const std::string& b) {
+  size_t at = 0;
+  if (b.size() >= 8 && Be32(b, 0) == 12 && b.compare(4, 4, "jP  ") == 0) {
+    // A JP2 file: the codestream is the contents of its top-level "jp2c" box.
+    at = std::string::npos;
+    for (size_t pos = 0; pos + 8 <= b.size();) {
+      uint64_t len = Be32(b, pos);
+      size_t head = 8;
+      if (len == 1) {
+        if (pos + 16 > b.size()) break;
+        len = (static_cast<uint64_t>(Be32(b, pos + 8)) << 32) | Be32(b, pos + 12);
+        head = 16;
+      } else if (len == 0) {
+        len = b.size() - pos;
+      }
+      if (b.compare(pos + 4, 4, "jp2c") == 0) {
+        at = pos + head;
+        break;
+      }
+      if (len < head || len > b.size() - pos) break;
+      pos += static_cast<size_t>(len);
+    }
+    if (at == std::string::npos) return 0;
+  }
+  // SOC, then SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz.
+  if (at + 40 > b.size() || U8(b, at) != 0xFF || U8(b, at + 1) != 0x4F || U8(b, at + 2) != 0xFF ||
+      U8(b, at + 3) != 0x51)
+    return 0;
+  const uint64_t xsiz = Be32(b, at + 8), ysiz = Be32(b, at + 12);
+  const uint64_t xtsiz = Be32(b, at + 24), ytsiz = Be32(b, at + 28);
+  const uint64_t xtosiz = Be32(b, at + 32), ytosiz = Be32(b, at + 36);
+  if (xtsiz == 0 || ytsiz == 0 || xtosiz >= xsiz || ytosiz >= ysiz) return 0;
+  return ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
+}
+
+// Whether decoding the codestream whose header was read costs within the limits: the
+// decoder walks every packet, whether the file holds data for it or not.
+bool Jpeg2000CostWithinLimits(opj_codec_t* codec) {
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+  if (!info) return false;
+  const Limits l = GetLimits();
+  const uint64_t tiles = static_cast<uint64_t>(info->tw) * info->th;
+  bool ok = tiles >= 1 && tiles <= static_cast<uint64_t>(l.maxJpeg2000Tiles) && info->m_default_tile_info.tccp_info;
+  if (ok) {
+    uint64_t resolutions = 0;
+    for (OPJ_UINT32 c = 0; c < info->nbcomps; ++c) resolutions += info->m_default_tile_info.tccp_info[c].numresolutions;
+    const uint64_t layers = info->m_default_tile_info.numlayers;
+    ok = tiles * layers * resolutions <= static_cast<uint64_t>(l.maxJpeg2000Packets);
+  }
+  opj_destroy_cstr_info(&info);
+  return ok;
+}
+
 }  // namespace
 
 // JPEG-2000, as a JP2 file or a bare codestream (J2K, JPC); grey, grey+alpha, RGB(A).
@@ -307,6 +362,8 @@ bool DecodeJpeg2000(const std::string& b, QImage* out) {
     codec = OPJ_CODEC_J2K;
   else
     return false;
+  const uint64_t tiles = Jpeg2000Tiles(b);
+  if (tiles == 0 || tiles > static_cast<uint64_t>(GetLimits().maxJpeg2000Tiles)) return false;
   MemStream ms{&b, 0};
   opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_TRUE);
   if (!stream) return false;
@@ -330,7 +387,7 @@ bool DecodeJpeg2000(const std::string& b, QImage* out) {
       const int64_t limit = GetLimits().maxPixels;
       // Checked before the decoder allocates anything for the tiles.
       bool sane = image->numcomps >= 1 && image->numcomps <= 4 && WithinLimits(w, h) &&
-                  w * h * image->numcomps <= limit * 4;
+                  w * h * image->numcomps <= limit * 4 && Jpeg2000CostWithinLimits(codecp);
       ok = sane && opj_decode(codecp, stream, image) && opj_end_decompress(codecp, stream);
       if (ok) {
         const unsigned nc = image->numcomps;

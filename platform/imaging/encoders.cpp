@@ -11,19 +11,10 @@
 #include <QPainter>
 
 #include "imaging.h"
+#include "jpeg_error.h"
 
 namespace imaging {
 namespace {
-
-struct JpegError {
-  jpeg_error_mgr mgr;
-  jmp_buf jump;
-};
-
-void JpegFail(j_common_ptr cinfo) {
-  longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
-void JpegQuiet(j_common_ptr, int) {}
 
 int GifWriteToString(GifFileType* gif, const GifByteType* data, int len) {
   static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
@@ -44,9 +35,7 @@ bool EncodeJpeg(const QImage& image, int quality, std::string* out) {
   }
   jpeg_compress_struct cinfo;
   JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegFail;
-  err.mgr.emit_message = JpegQuiet;
+  UseJpegError(&cinfo, &err);
   unsigned char* mem = nullptr;
   unsigned long memSize = 0;
   if (setjmp(err.jump)) {

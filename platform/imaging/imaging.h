@@ -2,7 +2,11 @@
 // The composer's picture object: decode (with a given or detected format), size,
 // frames, nearest-pixel resample, JPEG/GIF save and smoothed drawing.
 // Every decoder checks width, height and total pixels against the limits before it
-// allocates; a corrupt or hostile file gives an invalid picture, never a crash.
+// allocates, and the decoders whose work a small file can multiply (JPEG scans, JPEG-2000
+// tiles and packets) check that too; a corrupt or hostile file gives an invalid picture,
+// never a crash. Formats are told apart by their magic bytes.
+// A JPEG is read only as far as its header when loaded. A nearest-pixel resample then
+// decodes only the rows it samples; anything else that needs its pixels decodes it whole.
 #include <QImage>
 #include <cstdint>
 #include <string>
@@ -34,6 +38,9 @@ enum Format {
 
 // Extension without the dot, any letter case ("JPEG" -> kJpg); 0 for anything else.
 int FormatFromExtension(const std::string& ext);
+// Whether bytes may hold a picture of format, judged by its magic bytes (TGA and WBMP have
+// none to speak of and may always be tried).
+bool MayHold(const std::string& bytes, int format);
 
 struct Limits {
   int maxWidth = 16384;
@@ -41,6 +48,9 @@ struct Limits {
   int64_t maxPixels = 32LL * 1024 * 1024;
   int64_t maxFileBytes = 64LL * 1024 * 1024;
   int maxFrames = 1000;
+  int maxJpegScans = 500;            // a progressive JPEG passes over its pixels once a scan
+  int64_t maxJpeg2000Tiles = 4096;   // each tile costs the decoder its own set-up
+  int64_t maxJpeg2000Packets = 1 << 20;  // tiles x layers x resolutions of all components
 };
 // Process-wide decoding limits (tests lower them).
 Limits GetLimits();
@@ -59,9 +69,9 @@ class Picture {
   void SelectFrame(int frame) { selectedFrame_ = frame < 0 ? 0 : frame; }
   int SelectedFrame() const { return selectedFrame_; }
 
-  bool IsValid() const { return !image_.isNull(); }
-  int Width() const { return image_.width(); }
-  int Height() const { return image_.height(); }
+  bool IsValid() const { return !image_.isNull() || pendingSize_.isValid(); }
+  int Width() const { return pendingSize_.isValid() ? pendingSize_.width() : image_.width(); }
+  int Height() const { return pendingSize_.isValid() ? pendingSize_.height() : image_.height(); }
   // Frames found in the last decoded file (0 when none was decoded).
   int FrameCount() const { return frameCount_; }
   // Format that decoded the picture, 0 when invalid.
@@ -83,17 +93,24 @@ class Picture {
   // Draws scaled to w x h at (x, y), smoothing on.
   void Draw(QPainter& painter, int x, int y, int w, int h) const;
 
-  const QImage& Image() const { return image_; }
+  const QImage& Image() const;
   void SetImage(const QImage& image);
   void Destroy();
 
  private:
+  bool Detect(const std::string& bytes, int format);
   bool DecodeAs(const std::string& bytes, int format);
+  bool DecodeWithQt(const std::string& bytes, int format, QImage* img, int* frames) const;
+  // Decodes a JPEG kept from the load; a failure leaves the picture invalid.
+  void DecodePending() const;
+  void SetDecoded(const QImage& img) const;
 
-  QImage image_;
-  int frameCount_ = 0;
+  mutable QImage image_;
+  mutable std::string pendingJpeg_;  // a JPEG not decoded yet, and its size
+  mutable QSize pendingSize_;
+  mutable int frameCount_ = 0;
   int selectedFrame_ = 0;
-  int decodedFormat_ = 0;
+  mutable int decodedFormat_ = 0;
   uint8_t jpegQuality_ = 75;
 };
 
@@ -104,5 +121,11 @@ bool DecodePcx(const std::string& bytes, QImage* out);
 bool DecodeRas(const std::string& bytes, QImage* out);
 bool DecodeTga(const std::string& bytes, QImage* out);
 bool DecodeJpeg2000(const std::string& bytes, QImage* out);
+// The JPEG's size and whether DecodeJpegSampled can decode it (grey or three-component
+// colour); false when the header cannot be read.
+bool ReadJpegHeader(const std::string& bytes, int* width, int* height, bool* sampleable);
+// The nearest-pixel resample of the JPEG to width x height (RGB32), decoding only the rows
+// it samples and converting only the pixels it keeps.
+bool DecodeJpegSampled(const std::string& bytes, int width, int height, QImage* out);
 
 }  // namespace imaging

@@ -87,11 +87,16 @@ bool IniStore::LoadFile(const std::string& path, std::string* err) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
     sections_.clear();
+    unreadable_ = false;
     return true;
   }
   std::string data;
-  if (!safefile::ReadFile(path, &data, err)) return false;
+  if (!safefile::ReadFile(path, &data, err)) {
+    unreadable_ = true;
+    return false;
+  }
   LoadText(data);
+  unreadable_ = false;
   return true;
 }
 
@@ -198,6 +203,10 @@ std::string IniStore::SaveText() const {
 }
 
 bool IniStore::SaveFile(const std::string& path, std::string* err) const {
+  if (unreadable_) {
+    if (err) *err = path + " could not be read; it is not saved over";
+    return false;
+  }
   return safefile::WriteFile(path, SaveText(), err);
 }
 

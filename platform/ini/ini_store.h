@@ -21,8 +21,12 @@ class IniStore {
   IniStore();
 
   // Replaces the content with the file's. A missing file gives an empty store and true;
-  // a file that exists but cannot be read gives false, *err set, store unchanged.
+  // a file that exists but cannot be read (unreadable, a folder, a FIFO) gives false, *err
+  // set, the content unchanged, and the store marked Unreadable.
   bool LoadFile(const std::string& path, std::string* err = nullptr);
+  // True after a LoadFile that failed: the store does not hold what its file holds, and
+  // SaveFile refuses to write it over the file.
+  bool Unreadable() const { return unreadable_; }
   void LoadText(const std::string& text);
   void Clear();
 
@@ -53,7 +57,7 @@ class IniStore {
 
   std::string SaveText() const;
   // Whole store to the file through a temporary file and a rename; a failure leaves the
-  // old file whole and gives false with *err set.
+  // old file whole and gives false with *err set. Refused while Unreadable.
   bool SaveFile(const std::string& path, std::string* err = nullptr) const;
 
   // The value of one entry line: the text after its first "="; a line without "=" gives
@@ -76,4 +80,5 @@ class IniStore {
   static long FindKey(const Section& s, const std::string& name);
 
   std::vector<Section> sections_;
+  bool unreadable_ = false;
 };

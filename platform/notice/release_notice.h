@@ -70,10 +70,12 @@ class NoticeStore {
   static const char kSection[];  // "Notice_info"
 
   NoticeStore() = default;
-  // Loads the file (a missing file gives an empty store) and remembers its path.
+  // Loads the file (a missing file gives an empty store) and remembers its path. A file
+  // that exists but cannot be read gives false and leaves the store Unreadable.
   bool Load(const std::string& path, std::string* err = nullptr);
-  // Saves the whole store to the remembered path.
+  // Saves the whole store to the remembered path; refused while Unreadable.
   bool Save(std::string* err = nullptr) const;
+  bool Unreadable() const { return ini_.Unreadable(); }
   const std::string& Path() const { return path_; }
 
   bool Has(const std::string& key) const;

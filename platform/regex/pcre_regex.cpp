@@ -3,7 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "gbk.h"
+#include "gbk_scan.h"
 
 namespace rx {
 
@@ -22,12 +22,30 @@ std::string ErrorText(int code) {
   return std::string(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
 }
 
-// Owns one match block for a run of searches.
-struct MatchData {
-  explicit MatchData(const pcre2_code* code) : md(pcre2_match_data_create_from_pattern(code, nullptr)) {}
-  ~MatchData() { pcre2_match_data_free(md); }
-  pcre2_match_data* md;
+// The calling thread's match block, grown to the most groups any pattern asked for.
+class ThreadMatchData {
+ public:
+  ~ThreadMatchData() { pcre2_match_data_free(md_); }
+  pcre2_match_data* For(uint32_t groups) {
+    if (!md_ || pairs_ < groups + 1) {
+      pcre2_match_data_free(md_);
+      pairs_ = groups + 1 > kMinPairs ? groups + 1 : kMinPairs;
+      md_ = pcre2_match_data_create(pairs_, nullptr);
+      if (!md_) pairs_ = 0;
+    }
+    return md_;
+  }
+
+ private:
+  static constexpr uint32_t kMinPairs = 10;
+  pcre2_match_data* md_ = nullptr;
+  uint32_t pairs_ = 0;
 };
+
+pcre2_match_data* MatchBlock(uint32_t groups) {
+  thread_local ThreadMatchData data;
+  return data.For(groups);
+}
 
 }  // namespace
 
@@ -55,8 +73,9 @@ Regex::Regex(const std::string& pattern, unsigned flags) : flags_(flags) {
   pcre2_set_newline(ctx, PCRE2_NEWLINE_ANY);
   int err = 0;
   PCRE2_SIZE errOffset = 0;
-  pcre2_code* c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0, &err,
-                                &errOffset, ctx);
+  const uint32_t options = (flags & kAnchored) ? PCRE2_ANCHORED : 0;
+  pcre2_code* c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                                &err, &errOffset, ctx);
   pcre2_compile_context_free(ctx);
   if (!c) {
     error_ = ErrorText(err) + " at offset " + std::to_string(errOffset);
@@ -85,27 +104,27 @@ Regex& Regex::operator=(Regex&& o) noexcept {
   return *this;
 }
 
-bool Regex::Find(const std::string& subject, size_t offset, size_t* boundary, Match* m,
+bool Regex::Find(std::string_view subject, size_t offset, size_t* boundary, Match* m,
                  std::string* error) const {
   if (!code_) {
     if (error) *error = error_.empty() ? "no pattern" : error_;
     return false;
   }
   if (offset > subject.size()) return false;
-  MatchData data(code_->code);
-  if (!data.md) {
+  pcre2_match_data* md = MatchBlock(code_->groups);
+  if (!md) {
     if (error) *error = "out of memory";
     return false;
   }
   const auto* subj = reinterpret_cast<PCRE2_SPTR>(subject.data());
   for (;;) {
-    int rc = pcre2_match(code_->code, subj, subject.size(), offset, PCRE2_NOTEMPTY, data.md, nullptr);
+    int rc = pcre2_match(code_->code, subj, subject.size(), offset, PCRE2_NOTEMPTY, md, nullptr);
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc < 0) {
       if (error) *error = ErrorText(rc);
       return false;
     }
-    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.md);
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     size_t s = ov[0], e = ov[1];
     if (flags_ & kGbkText) {
       while (*boundary < s) *boundary += gbk::CharLen(subject, *boundary);
@@ -126,7 +145,7 @@ bool Regex::Find(const std::string& subject, size_t offset, size_t* boundary, Ma
   }
 }
 
-bool Regex::Search(const std::string& subject, size_t offset, Match* m, std::string* error) const {
+bool Regex::Search(std::string_view subject, size_t offset, Match* m, std::string* error) const {
   size_t boundary = 0;
   return Find(subject, offset, &boundary, m, error);
 }

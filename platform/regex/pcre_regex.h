@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,8 @@ enum Flags : unsigned {
   // The subject is GBK text: a match may only start on a character boundary, so a
   // trail byte is never taken for the start of a match.
   kGbkText = 1u << 0,
+  // A match must start exactly at the search offset (compiled anchored, so the JIT serves it).
+  kAnchored = 1u << 1,
 };
 
 class Regex {
@@ -43,8 +46,9 @@ class Regex {
   const std::string& Error() const { return error_; }
 
   // First match at or after offset. False when there is none, the pattern is bad or
-  // matching failed (then *error, if given, is set). Safe to call from several threads.
-  bool Search(const std::string& subject, size_t offset, Match* m, std::string* error = nullptr) const;
+  // matching failed (then *error, if given, is set). Safe to call from several threads;
+  // each thread reuses one match block, so a search allocates nothing once *m has room.
+  bool Search(std::string_view subject, size_t offset, Match* m, std::string* error = nullptr) const;
   // Whether the pattern matches anywhere in subject.
   bool Matches(const std::string& subject) const;
   // Every match, left to right, each search starting where the previous match ended.
@@ -59,7 +63,7 @@ class Regex {
  private:
   // Search from offset; *boundary is a known character boundary at or before offset
   // (GBK text only) and is advanced as the search moves on.
-  bool Find(const std::string& subject, size_t offset, size_t* boundary, Match* m,
+  bool Find(std::string_view subject, size_t offset, size_t* boundary, Match* m,
             std::string* error) const;
 
   struct Code;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,57 +101,75 @@ bool WriteFile(const std::string& path, const std::string& data, std::string* er
   return true;
 }
 
-bool ReadFile(const std::string& path, std::string* data, std::string* error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(error, "cannot open " + path);
-  struct stat st;
-  int statRc = fstat(fd, &st);
-  if (statRc != 0 || S_ISDIR(st.st_mode)) {
-    int e = statRc != 0 ? errno : EISDIR;
-    close(fd);
-    errno = e;
-    return Fail(error, "cannot read " + path);
+int OpenRegular(const std::string& path, bool followLinks, struct stat* st) {
+  // Non-blocking, so that a FIFO in place of the file does not hang the open.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+  if (fd < 0) return -1;
+  int e = 0;
+  if (fstat(fd, st) != 0) {
+    e = errno;
+  } else if (!S_ISREG(st->st_mode)) {
+    e = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+  } else {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) e = errno;
   }
-  std::string result;
+  if (e != 0) {
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+namespace {
+
+// Reads from fd until the end or until more than cap bytes have come.
+bool ReadToEnd(int fd, int64_t cap, std::string* out) {
+  out->clear();
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
+    if (n == 0) return true;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      errno = e;
-      return Fail(error, "cannot read " + path);
+      return false;
     }
-    result.append(buf, static_cast<size_t>(n));
+    if (static_cast<int64_t>(out->size()) + n > cap) {
+      errno = EFBIG;
+      return false;
+    }
+    out->append(buf, static_cast<size_t>(n));
   }
+}
+
+}  // namespace
+
+bool ReadFile(const std::string& path, std::string* data, std::string* error) {
+  struct stat st;
+  int fd = OpenRegular(path, true, &st);
+  if (fd < 0) return Fail(error, errno == EINVAL ? "not a regular file: " + path : "cannot open " + path);
+  std::string result;
+  result.reserve(static_cast<size_t>(st.st_size));
+  bool ok = ReadToEnd(fd, INT64_MAX, &result);
+  int e = errno;
   close(fd);
+  if (!ok) {
+    errno = e;
+    return Fail(error, "cannot read " + path);
+  }
   *data = std::move(result);
   return true;
 }
 
 bool ReadRegularFile(const std::string& path, int64_t cap, bool followLinks, std::string* out) {
   out->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
-  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
-    ::close(fd);
-    return false;
-  }
-  out->assign(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  bool ok = true;
-  while (got < out->size()) {
-    ssize_t n = ::read(fd, out->data() + got, out->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  int fd = OpenRegular(path, followLinks, &st);
+  if (fd < 0) return false;
+  bool ok = st.st_size <= cap && ReadToEnd(fd, cap, out);
   ::close(fd);
-  out->resize(got);
+  if (!ok) out->clear();
   return ok;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 namespace safefile {
 
 // Writes data to path. On failure returns false, sets *error (if given) and the old file,
@@ -13,11 +15,18 @@ bool WriteFile(const std::string& path, const std::string& data, std::string* er
 // Writes all of data to an open descriptor, retrying short writes. False (errno set) on failure.
 bool WriteAll(int fd, const std::string& data);
 
-// Reads a whole file. False when it cannot be opened or read.
+// The readers accept regular files only. They open without blocking, so a FIFO or a
+// device in place of the file is refused at once instead of hanging the program.
+
+// Opens a regular file for reading; -1 (errno set, EINVAL for a FIFO, device or socket,
+// EISDIR for a folder) otherwise. Unless followLinks, a symbolic link is refused too.
+int OpenRegular(const std::string& path, bool followLinks, struct stat* st);
+
+// Reads a whole regular file. False when it cannot be opened or read, or is no regular file.
 bool ReadFile(const std::string& path, std::string* data, std::string* error = nullptr);
 
 // Reads a regular file of at most cap bytes. False for anything else (missing, a folder,
-// a device, larger than cap, a read error) and, unless followLinks, for a symbolic link.
+// a FIFO, a device, larger than cap, a read error) and, unless followLinks, for a link.
 bool ReadRegularFile(const std::string& path, int64_t cap, bool followLinks, std::string* out);
 
 }  // namespace safefile

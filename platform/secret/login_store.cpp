@@ -17,6 +17,9 @@ namespace {
 
 const char kRecordName[] = "login";
 const char kKeyName[] = "login.key";
+// Record line saying where the password is; absent when it is sealed in the record.
+const char kSecretLine[] = "User_Secret";
+const char kInService[] = "service";
 
 bool SodiumReady() { return sodium_init() >= 0; }
 
@@ -78,27 +81,7 @@ bool MakePrivate(const std::string& path) {
 }
 
 bool ReadPrivate(const std::string& path, std::string* data) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536) {
-    close(fd);
-    return false;
-  }
-  data->clear();
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    data->append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return true;
+  return safefile::ReadRegularFile(path, 65536, false, data);
 }
 
 bool ReadKey(const std::string& path, std::string* key) {
@@ -158,8 +141,9 @@ std::string DefaultFolder() {
   return base + "/smsdesk";
 }
 
-LoginStore::LoginStore() : folder_(DefaultFolder()) {}
-LoginStore::LoginStore(std::string folder) : folder_(std::move(folder)) {}
+LoginStore::LoginStore() : LoginStore(DefaultFolder()) {}
+LoginStore::LoginStore(std::string folder, std::shared_ptr<SecretService> service)
+    : folder_(std::move(folder)), service_(std::move(service)) {}
 
 std::string LoginStore::RecordPath() const { return folder_ + "/" + kRecordName; }
 std::string LoginStore::KeyPath() const { return folder_ + "/" + kKeyName; }
@@ -173,7 +157,7 @@ bool LoginStore::Read(LoginRecord* out) const {
   *out = LoginRecord();
   std::string data;
   if (folder_.empty() || !SodiumReady() || !ReadPrivate(RecordPath(), &data)) return false;
-  std::string sealed;
+  std::string sealed, kept;
   size_t pos = 0;
   while (pos < data.size()) {
     size_t end = data.find('\n', pos);
@@ -185,10 +169,16 @@ bool LoginStore::Read(LoginRecord* out) const {
     std::string name = line.substr(0, eq), value = line.substr(eq + 1), bytes;
     if (name == "User_Pass") {
       sealed = value;
+    } else if (name == kSecretLine) {
+      kept = value;
     } else if (FromBase64(value, &bytes)) {
       if (name == "User_Name") out->userName = bytes;
       else if (name == "User_Boo") out->remember = bytes;
     }
+  }
+  if (kept == kInService) {
+    if (!service_ || !service_->Lookup(folder_, &out->password)) out->password.clear();
+    return true;
   }
   std::string box, key;
   if (!sealed.empty() && FromBase64(sealed, &box) && ReadKey(KeyPath(), &key) &&
@@ -201,8 +191,18 @@ bool LoginStore::Read(LoginRecord* out) const {
 bool LoginStore::Write(const LoginRecord& record, std::string* error) const {
   if (!SodiumReady()) return Fail(error, "libsodium cannot start");
   if (!MakeFolders(folder_)) return Fail(error, "cannot create " + folder_);
-  std::string sealed;
-  if (!record.password.empty()) {
+  std::string sealed, kept;
+  bool serviceCleared = true, wasInService = false;
+  if (record.password.empty()) {
+    // Forgetting: no copy of the password may stay, whatever happens to the record.
+    std::string old;
+    wasInService = ReadPrivate(RecordPath(), &old) &&
+                   old.find(std::string("\n") + kSecretLine + "=" + kInService + "\n") != std::string::npos;
+    serviceCleared = !service_ || service_->Clear(folder_);
+    if (unlink(KeyPath().c_str()) != 0 && errno != ENOENT) return Fail(error, "cannot remove " + KeyPath());
+  } else if (service_ && service_->Store(folder_, record.password)) {
+    kept = kInService;
+  } else {
     std::string key;
     if (!ReadKey(KeyPath(), &key) && !CreateKey(KeyPath(), &key, error)) return false;
     sealed = ToBase64(Seal(key, record.password));
@@ -210,9 +210,13 @@ bool LoginStore::Write(const LoginRecord& record, std::string* error) const {
   }
   std::string data = "User_Name=" + ToBase64(record.userName) + "\nUser_Pass=" + sealed +
                      "\nUser_Boo=" + ToBase64(record.remember) + "\n";
+  if (!kept.empty()) data += std::string(kSecretLine) + "=" + kept + "\n";
   if (!MakePrivate(RecordPath())) return Fail(error, "cannot create " + RecordPath());
   std::string why;
   if (!safefile::WriteFile(RecordPath(), data, &why)) return Fail(error, why);
+  // The service holds the password now: the sealed copy's key is of no more use.
+  if (!kept.empty()) unlink(KeyPath().c_str());
+  if (!serviceCleared && wasInService) return Fail(error, "the secret service did not remove the password");
   return true;
 }
 

@@ -690,6 +690,7 @@ TEST_F(ContactPicker, ImportsChosenNumbersIntoTheActiveTab) {
   const RecipientControls c = Tab(true);
   c.Model->Add("10086");
   bool shown = false;
+  w->OpenDialog1Execute = [](QString*) { return false; };  // its file dialog is cancelled
   w->N2->trigger();  // another source: not the picker
   EXPECT_TRUE(WhileModal(Form10, [&] { w->N3->trigger(); }, [&] {
     shown = true;

@@ -4,10 +4,12 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
 #include "company_ini.h"
+#include "test_support.h"
 
 namespace {
 
@@ -60,15 +62,10 @@ TEST(CompanyIni, FailedSaveLeavesStoreAndFileAsBefore) {
   Spit(path, before);
   CompanyIni ini(path.string());
 
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 40;
-  setrlimit(RLIMIT_FSIZE, &small);
   std::string err;
-  bool saved = ini.WriteValues("Create_Skin", {{"Skin_index", "3"}, {"Skin_name", std::string(100, 'n')}}, &err);
-  setrlimit(RLIMIT_FSIZE, &old);
+  bool saved = testsupport::WithFileSizeLimit(40, [&] {
+    return ini.WriteValues("Create_Skin", {{"Skin_index", "3"}, {"Skin_name", std::string(100, 'n')}}, &err);
+  });
 
   EXPECT_FALSE(saved);
   EXPECT_FALSE(err.empty());
@@ -87,6 +84,25 @@ TEST(CompanyIni, MissingFileGivesEmptyStoreAndFirstChangeCreatesIt) {
   EXPECT_EQ(ini.ServiceHost(0), "");
   ASSERT_TRUE(ini.WriteString("Create_Line", "line_index", "0"));
   EXPECT_EQ(Slurp(dir / "Company_Info.ini"), "[Create_Line]\r\nline_index=0\r\n\r\n");
+}
+
+// A file that is there but cannot be read (a FIFO here) gives an empty store, and none of
+// the client's writers saves that over it.
+TEST(CompanyIni, UnreadableFileIsNeverSavedOver) {
+  fs::path dir = TempDir();
+  fs::path path = dir / "Company_Info.ini";
+  ASSERT_TRUE(testsupport::MakeFifo(path));
+  std::unique_ptr<CompanyIni> ini;
+  ASSERT_TRUE(testsupport::ReturnsDespiteFifo(path, [&] { ini = std::make_unique<CompanyIni>(path.string()); }));
+  EXPECT_TRUE(ini->Unreadable());
+  EXPECT_FALSE(ini->ReadError().empty());
+  EXPECT_TRUE(ini->Store().ReadSections().empty());
+  std::string err;
+  EXPECT_FALSE(ini->WriteValues("Create_Line", {{"line_index", "1"}, {"line_name", "b"}}, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(ini->WriteValues("Create_Skin", {{"Skin_index", "3"}, {"Skin_name", "x"}}));
+  EXPECT_FALSE(ini->WriteString("showNotic", "boo", "hide"));
+  EXPECT_TRUE(testsupport::IsFifo(path)) << "the file was saved over";
 }
 
 TEST(CompanyIni, ServiceHostValues) {

@@ -9,10 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <system_error>
 #include <thread>
 
 #include "gbk.h"
+#include "pcre_regex.h"
 #include "process.h"
 
 namespace {
@@ -254,6 +257,115 @@ TEST(ExtractMobileNumbers, Table) {
       {"1391234\r\n5678", {}, "a line break breaks a number"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExtractMobileNumbers(c.text), c.expected) << c.name;
+}
+
+// Plain forms of the de-duplicating split and the extraction, to hold the fast ones to.
+std::string TrimmedEntry(const std::string& piece) {
+  std::string s;
+  for (char c : piece)
+    if (c != '\r' && c != '\n') s += c;
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+  return s.substr(b, e - b);
+}
+
+List PlainSplitUnique(const std::string& text, const std::string& delimiter) {
+  List out;
+  if (text.empty()) return out;
+  std::set<std::string> seen;
+  auto find = [&](size_t from) {
+    for (size_t i = from; !delimiter.empty() && i + delimiter.size() <= text.size(); i += gbk::CharLen(text, i))
+      if (text.compare(i, delimiter.size(), delimiter) == 0) return i;
+    return std::string::npos;
+  };
+  size_t pos = 0;
+  for (size_t at; (at = find(pos)) != std::string::npos; pos = at + delimiter.size()) {
+    const std::string piece = text.substr(pos, at - pos), entry = TrimmedEntry(piece);
+    if (!entry.empty() && seen.insert(entry).second) out.push_back(piece);
+  }
+  const std::string last = text.substr(pos), entry = TrimmedEntry(last);
+  out.push_back(!entry.empty() && seen.count(entry) ? "" : last);
+  return out;
+}
+
+List PlainExtract(const std::string& text) {
+  static const rx::Regex re("1(3[0-9]|4[3,7]|5[0,1,2,3,5,6,7,8,9]|8[0,2,3,5,6,7,8,9])\\d{8}");
+  List out;
+  std::set<std::string> seen;
+  rx::Match m;
+  for (size_t pos = 0; re.Search(text, pos, &m); pos = m.end) {
+    std::string number = text.substr(m.start, m.end - m.start);
+    if (seen.insert(number).second) out.push_back(number);
+  }
+  return out;
+}
+
+// Texts built from pieces that meet the edge cases often: repeats, numbers inside longer
+// runs, commas in the third place, GBK characters whose trail byte is a delimiter.
+class TextMaker {
+ public:
+  explicit TextMaker(unsigned seed) : rng_(seed) {}
+  size_t Below(size_t n) { return rng_() % n; }
+  std::string Digits(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>('0' + Below(10));
+    return s;
+  }
+  std::string NumberLike() {
+    static const char* const kHeads[] = {"13", "14", "15", "18", "12", "1", "11", "143", "147", "14,", "15,", "1x"};
+    std::string s = kHeads[Below(sizeof kHeads / sizeof *kHeads)];
+    return s + Digits(Below(3) == 0 ? Below(14) : 11 - s.size());
+  }
+  std::string Piece(const std::vector<std::string>& pool) {
+    switch (Below(9)) {
+      case 0: return "\xD5\xC5\xC8\xFD";
+      case 1: return "\x81|\x81\r";
+      case 2: return " ";
+      case 3: return Below(2) ? "\r\n" : (Below(2) ? "\r" : "\n");
+      case 4: return ",";
+      case 5: return Digits(Below(20));
+      case 6: return NumberLike();
+      default: return pool[Below(pool.size())];
+    }
+  }
+  std::string Text(const std::vector<std::string>& pool, size_t pieces, const std::string& delimiter) {
+    std::string s;
+    for (size_t i = 0; i < pieces; ++i) {
+      s += Piece(pool);
+      if (!delimiter.empty() && Below(3) == 0) s += delimiter;
+    }
+    return s;
+  }
+  std::vector<std::string> Pool(size_t n) {
+    std::vector<std::string> pool = {"139", "0139", "13912345678", " 13912345678 ", "1391234\r\n5678",
+                                     "123456789012345678", "1234567890123456789", "0", "00"};
+    while (pool.size() < n) pool.push_back(Below(2) ? NumberLike() : "\xC0\xEE" + Digits(Below(4)));
+    return pool;
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST(TextRoutines, AgreeWithPlainFormsOnGeneratedTexts) {
+  TextMaker make(7);
+  const std::string delimiters[] = {"\r\n", "\r", "\n", "|", "[$$]", "\xA3\xAC", ""};
+  for (int round = 0; round < 3000; ++round) {
+    const std::vector<std::string> pool = make.Pool(12);
+    const std::string& delimiter = delimiters[round % 7];
+    const std::string text = make.Text(pool, make.Below(40), delimiter);
+    ASSERT_EQ(SplitUniqueNonEmpty(text, delimiter), PlainSplitUnique(text, delimiter))
+        << testing::PrintToString(text) << " at " << testing::PrintToString(delimiter);
+    ASSERT_EQ(ExtractMobileNumbers(text), PlainExtract(text)) << testing::PrintToString(text);
+  }
+  // Long texts, so that the sets grow many times over and repeats come from far back.
+  for (int round = 0; round < 3; ++round) {
+    const std::vector<std::string> pool = make.Pool(20000);
+    const std::string text = make.Text(pool, 150000, round == 2 ? "|" : "\r\n");
+    EXPECT_EQ(SplitUniqueNonEmpty(text, round == 2 ? "|" : "\r\n"), PlainSplitUnique(text, round == 2 ? "|" : "\r\n"));
+    EXPECT_EQ(ExtractMobileNumbers(text), PlainExtract(text));
+  }
 }
 
 class FunCommonFiles : public ::testing::Test {

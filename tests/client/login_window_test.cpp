@@ -270,6 +270,23 @@ TEST_F(LoginWindowTest, LineChoiceIsSavedAndRestored) {
   EXPECT_EQ(Form1->ComboBox1->currentText(), kItem1);
 }
 
+// Company_Info.ini is a FIFO: the window comes up at once, says once that its settings
+// cannot be read, and the line choice saves nothing over the file.
+TEST_F(LoginWindowTest, UnreadableSettingsFileIsToldOnceAndNeverSavedOver) {
+  const std::string path = (folder_ + "/Company_Info.ini").toStdString();
+  ASSERT_TRUE(QFile::remove(folder_ + "/Company_Info.ini"));
+  ASSERT_TRUE(testsupport::MakeFifo(path));
+  CreateLogin();
+  ASSERT_EQ(messages_.Shown().size(), 1u);
+  EXPECT_EQ(messages_.Shown()[0].text, QStringLiteral("无法读取Company_Info.ini，本次运行的设置不会保存。"));
+  Form1->ComboBox1->setCurrentIndex(1);
+  Form1->ComboBox1Select();
+  Form1->hide();
+  Form1->show();
+  EXPECT_EQ(messages_.Shown().size(), 1u);
+  EXPECT_TRUE(testsupport::IsFifo(path));
+}
+
 TEST_F(LoginWindowTest, ShowingAgainReadsTheSharedStore) {
   CreateLogin();
   ASSERT_NE(CurrentCompanyIni(), nullptr);
@@ -325,6 +342,24 @@ TEST_F(LoginWindowTest, RememberBoxAndRestart) {
   Restart();
   EXPECT_EQ(Form1->Edit1->text(), QString());
   EXPECT_FALSE(Form1->CheckBox1->isChecked());
+}
+
+// "Forget me" on a full disk: the user is told, and the password cannot be read back.
+TEST_F(LoginWindowTest, ForgetThatCannotBeSavedIsTold) {
+  CreateAll();
+  Form1->Edit1->setText(QStringLiteral("user"));
+  Form1->Edit2->setText(QStringLiteral("pw secret"));
+  Form1->CheckBox1->setChecked(true);
+  messages_.Clear();
+  testsupport::WithFileSizeLimit(1, [] {
+    Form1->CheckBox1->setChecked(false);
+    return 0;
+  });
+  ASSERT_EQ(messages_.Shown().size(), 1u);
+  EXPECT_EQ(messages_.Shown()[0].text,
+            QStringLiteral("无法保存“不记住用户名和密码”的设置，请检查磁盘空间后重试。"));
+  Restart();
+  EXPECT_EQ(Form1->Edit2->text(), QString()) << "the password stayed readable";
 }
 
 TEST_F(LoginWindowTest, NothingStoredLeavesTheFieldsAndTamperedPasswordIsEmpty) {

@@ -49,10 +49,12 @@ struct Fake {
   bool hideChecked = false;
   std::vector<std::string> log;
   std::vector<std::string> memo;
+  int fetches = 0;
 
   noticecheck::Hooks Hooks() {
     noticecheck::Hooks h;
     h.fetch = [this](std::string* b) {
+      ++fetches;
       *b = body;
       return fetchOk;
     };
@@ -75,6 +77,7 @@ struct Fake {
     };
     h.setRate = [this](const std::string& n) { log.push_back("rate " + n); };
     h.saveFailed = [this](const std::string&) { log.push_back("save failed"); };
+    h.storeUnreadable = [this] { log.push_back("store unreadable"); };
     return h;
   }
 };
@@ -210,6 +213,32 @@ TEST_F(NoticeCheckTest, NoticeStepAndRateStep) {
     EXPECT_EQ(Join(f.log), c.log);
     EXPECT_EQ(ReadBytes(path_), *c.after ? std::string(c.after) : std::string(c.stored));
   }
+}
+
+// A store file that is there but cannot be read (a FIFO) stops the check before the fetch,
+// with one message, and is never saved over.
+TEST_F(NoticeCheckTest, UnreadableStoreStopsTheCheck) {
+  ASSERT_TRUE(testsupport::MakeFifo(path_));
+  notice::NoticeStore store;
+  bool loaded = true;
+  ASSERT_TRUE(testsupport::ReturnsDespiteFifo(path_, [&] { loaded = store.Load(path_.string()); }));
+  EXPECT_FALSE(loaded);
+  Fake f;
+  f.body = Notice("7.0");
+  f.answerOk = true;
+  EXPECT_EQ(noticecheck::Run(store, f.Hooks()), noticecheck::Outcome::kStoreUnreadable);
+  EXPECT_EQ(Join(f.log), "store unreadable");
+  EXPECT_EQ(f.fetches, 0);
+  EXPECT_TRUE(testsupport::IsFifo(path_));
+}
+
+TEST_F(NoticeCheckTest, SaveFailureIsToldOnce) {
+  notice::NoticeStore store;
+  ASSERT_TRUE(store.Load((dir_ / "gone" / "Notice_info.ini").string()));  // every save fails
+  Fake f;
+  f.body = Notice("6.8");
+  EXPECT_EQ(noticecheck::Run(store, f.Hooks()), noticecheck::Outcome::kCurrent);
+  EXPECT_EQ(Join(f.log), "save failed, label 6.8, notice 2, rate 3");
 }
 
 TEST(NoticeLines, SplitAtBarsStepsOverGbk) {
@@ -378,6 +407,18 @@ TEST_F(NoticeWindowTest, CheckThroughTheWindowsAndARealFetch) {
             "[Notice_info]\r\nVersion=6.8\r\nNotice=n2\r\nmmstosms=4\r\nNoticecontent=" +
                 notice.substr(notice.find("Noticecontent=") + 14, notice.size() - notice.find("Noticecontent=") - 16) +
                 "\r\n\r\n");
+}
+
+TEST_F(NoticeWindowTest, UnreadableStoreIsToldOnce) {
+  const fs::path path = dir_ / "Notice_info.ini";
+  ASSERT_TRUE(testsupport::MakeFifo(path));
+  notice::NoticeStore store;
+  ASSERT_TRUE(testsupport::ReturnsDespiteFifo(path, [&] { store.Load(path.string()); }));
+  ui::ScriptedMessages msgs;
+  EXPECT_EQ(noticecheck::Run(store, ClientNoticeHooks()), noticecheck::Outcome::kStoreUnreadable);
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("无法读取Notice_info.ini，本次不检查新版本。"));
+  EXPECT_TRUE(testsupport::IsFifo(path));
 }
 
 TEST_F(NoticeWindowTest, UnreachableServiceSaysSoOnce) {

@@ -869,25 +869,25 @@ TEST_F(SendWindows, Grabs) {
   w_->show();
   w_->PageControl1->setCurrentWidget(w_->TabSheet3);
   QApplication::processEvents();
-  EXPECT_TRUE(w_->grab().save(QStringLiteral("/tmp/sending_sms_tab.png")));
+  EXPECT_TRUE(w_->grab().save(testsupport::GrabPath(QStringLiteral("sending_sms_tab.png"))));
   w_->PageControl1->setCurrentWidget(w_->TabSheet9);
   QApplication::processEvents();
-  EXPECT_TRUE(w_->grab().save(QStringLiteral("/tmp/sending_mms_tab.png")));
+  EXPECT_TRUE(w_->grab().save(testsupport::GrabPath(QStringLiteral("sending_mms_tab.png"))));
   Form15->ShowSending();
   for (int i = 0; i < 3; ++i) Form15->Animate1->Step();
   QApplication::processEvents();
   EXPECT_TRUE(Form15->Animate1->IsOpen()) << "picture/SendSer.avi plays";
-  EXPECT_TRUE(Form15->grab().save(QStringLiteral("/tmp/sending_window.png")));
+  EXPECT_TRUE(Form15->grab().save(testsupport::GrabPath(QStringLiteral("sending_window.png"))));
   Form15->CloseSending(nullptr);
   Form13->Memo1->setPlainText(U("收到，谢谢"));
   Form13->Label4->setText(QStringLiteral("13800138000"));
   Form13->Memo2->setPlainText(U("不客气。"));
-  EXPECT_TRUE(Form13->grab().save(QStringLiteral("/tmp/sending_reply.png")));
+  EXPECT_TRUE(Form13->grab().save(testsupport::GrabPath(QStringLiteral("sending_reply.png"))));
   new QTreeWidgetItem(w_->ListView7, {QStringLiteral("2026-12-01 09:15:00"), QStringLiteral("13800138000"),
                                       U("张三"), U("收到，谢谢")});
   w_->PageControl1->setCurrentWidget(w_->TabSheet8);
   QApplication::processEvents();
-  EXPECT_TRUE(w_->grab().save(QStringLiteral("/tmp/sending_received_tab.png")));
+  EXPECT_TRUE(w_->grab().save(testsupport::GrabPath(QStringLiteral("sending_received_tab.png"))));
   w_->hide();
 }
 

@@ -9,6 +9,7 @@
 #include "imaging.h"
 #include "mms_document.h"
 #include "qxm_format.h"
+#include "test_support.h"
 
 using namespace doctest_util;
 
@@ -19,9 +20,11 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment)
 class RecordingDoc : public CMmsDocument {
  public:
   std::vector<std::string> fileErrors;
+  std::vector<std::string> tooLarge;
 
  protected:
   void OnFileError(const std::string& path) override { fileErrors.push_back(path); }
+  void OnFileTooLarge(const std::string& path) override { tooLarge.push_back(path); }
 };
 
 class DocumentTest : public ::testing::Test {
@@ -319,6 +322,67 @@ TEST_F(DocumentTest, SaveAsAndOpenOutcomes) {
   // And the saved one reads back.
   EXPECT_EQ(doc.Open(dir / "good.qxm"), 1);
   EXPECT_EQ(ReadAll(Work(doc.Page(0).Name(PageRecord::kText))), "hello");
+}
+
+// One cap for what a page file may hold: a file over it is refused where it is set, and a
+// page file or a message over it fails the save instead of being left out.
+TEST_F(DocumentTest, PageFilesOverTheCapAreRefusedWhenSetAndFailTheSave) {
+  const std::string over(static_cast<size_t>(qxm::kMaxFileBytes) + 1, 's');
+  const std::string bigSound = Source("big.amr", over);
+  const std::string bigGif = Source("big.gif", "GIF89a" + over);
+  EXPECT_EQ(doc.SetSound(2, bigSound), "");
+  EXPECT_EQ(doc.SetPicture(2, bigGif, 0), 0);
+  EXPECT_EQ(doc.SetText(2, over, 0), 0);
+  EXPECT_EQ(doc.tooLarge, (std::vector<std::string>{bigSound, bigGif, Work("02.txt")}));
+  EXPECT_FALSE(doc.Page(2).HasAnyName());
+  EXPECT_TRUE(ListFolder(Work("")).empty());
+  EXPECT_EQ(doc.m_bModified, 0);
+
+  // A page file at the cap is taken, but the message it makes is over the cap.
+  doc.tooLarge.clear();
+  ASSERT_EQ(doc.SetSound(3, Source("full.amr", over.substr(1))), Work("03.amr"));
+  EXPECT_EQ(doc.SaveAs(dir / "m.qxm", 1), 0);
+  EXPECT_EQ(doc.tooLarge, (std::vector<std::string>{dir / "m.qxm"}));
+  EXPECT_FALSE(Exists(dir / "m.qxm"));
+  EXPECT_EQ(doc.m_bModified, 1);
+
+  // A page file that grew over the cap in the working folder fails the save too.
+  doc.Clear();
+  doc.tooLarge.clear();
+  ASSERT_EQ(doc.SetText(0, "hello", 0), 1);
+  WriteAll(Work("00.mid"), over);
+  doc.Page(0).SetName(PageRecord::kSound, "00.mid");
+  EXPECT_EQ(doc.SaveAs(dir / "m.qxm", 1), 0);
+  EXPECT_EQ(doc.tooLarge, (std::vector<std::string>{Work("00.mid")}));
+  EXPECT_FALSE(Exists(dir / "m.qxm"));
+  // Without it the message saves.
+  doc.DeleteSound(0);
+  EXPECT_EQ(doc.SaveAs(dir / "m.qxm", 1), 1);
+}
+
+// A FIFO in place of a picture, a sound or a message is refused at once.
+TEST_F(DocumentTest, FifoInPlaceOfAPictureSoundOrMessage) {
+  const std::string pictures[] = {dir / "pipe.jpg", dir / "pipe.gif"};
+  for (const std::string& fifo : pictures) {
+    ASSERT_TRUE(testsupport::MakeFifo(fifo));
+    int r = -1;
+    EXPECT_TRUE(testsupport::ReturnsDespiteFifo(fifo, [&] { r = doc.SetPicture(0, fifo, 0); })) << fifo;
+    EXPECT_EQ(r, 0) << fifo;
+  }
+  const std::string sound = dir / "pipe.amr";
+  ASSERT_TRUE(testsupport::MakeFifo(sound));
+  std::string copy = "x";
+  EXPECT_TRUE(testsupport::ReturnsDespiteFifo(sound, [&] { copy = doc.SetSound(0, sound); }));
+  EXPECT_EQ(copy, "");
+  EXPECT_FALSE(doc.Page(0).HasAnyName());
+
+  ASSERT_EQ(doc.SetText(1, "kept until the open clears it", 0), 1);
+  const std::string message = dir / "pipe.qxm";
+  ASSERT_TRUE(testsupport::MakeFifo(message));
+  int opened = -1;
+  EXPECT_TRUE(testsupport::ReturnsDespiteFifo(message, [&] { opened = doc.Open(message); }));
+  EXPECT_EQ(opened, 1);  // opens as an empty message, as an unreadable file does
+  EXPECT_FALSE(doc.Page(1).HasAnyName());
 }
 
 // Pages filled in block order after a read carry their own numbers, so changing one page

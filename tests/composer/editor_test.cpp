@@ -17,8 +17,10 @@
 #include "composer_dlg.h"
 #include "cool_scrollbar.h"
 #include "document_test_util.h"
+#include "editor_fixture.h"
 #include "msgbox.h"
 #include "msgbox_dlg.h"
+#include "qxm_format.h"
 #include "skin_test_app.h"
 #include "sound_fixtures.h"
 
@@ -35,76 +37,6 @@ const QString kEmptyMessage = QStringLiteral("新建信息为空，无可保存�
 const QString kInvalidFile = QStringLiteral("选择的彩信资源文件无效！");
 const QString kSaveQuestion = QStringLiteral("是否保存已经修改的彩信文件？");
 const QRgb kOrange = qRgb(252, 230, 186);
-
-class EditorTest : public ::testing::Test {
- public:
-  void SetUp() override {
-    for (const char* art : {"FilmBK.bmp", "phone.bmp", "time_up.bmp", "time_down.bmp", "sound_amr.bmp",
-                            "sound_music.bmp", "strip_left.bmp", "strip_right.bmp", "sound_menu.bmp", "hand.png",
-                            "skin_title.bmp"})
-      WriteAll(app / art, ReadAll(std::string(SUITE_SOURCE_DIR "/composer/data/") + art));
-    ::mkdir((app / "MakeTemp").c_str(), 0755);
-    g_strAppFolder = app.path();
-    previous_ = SetFileDialogHandler([this](const FileDialogSpec& s) {
-      dialogs.push_back(s);
-      if (answers.empty()) return std::string();
-      std::string a = answers.front();
-      answers.pop_front();
-      return a;
-    });
-    dlg = std::make_unique<CComposerDlg>();
-    dlg->show();
-    boxes.Clear();
-  }
-  void TearDown() override {
-    dlg.reset();
-    SetFileDialogHandler(previous_);
-    CComposerDlg::RunRecordDialog = nullptr;
-  }
-
-  CMmsPreviewDoc& Doc() { return dlg->m_doc; }
-  // Puts a page file of bytes straight into the message, as an opened file would.
-  void Content(int page, PageRecord::Slot slot, const std::string& name, size_t bytes) {
-    Doc().Page(page).SetName(slot, name);
-    WriteAll(Doc().WorkFile(name), std::string(bytes, 'x'));
-    Doc().m_bModified = 1;
-    dlg->ShowPageDetails();
-  }
-  std::string Picture(const std::string& name, int w, int h, const char* writer, unsigned seed = 1) {
-    WriteAll(files / name, Encoded(Drawn(w, h, seed), writer));
-    return files / name;
-  }
-  std::string SetTextThroughTheDialog(const QString& text) {
-    WhenModal<CTextDlg>([text](CTextDlg* d) {
-      d->m_edtText.SetText(text);
-      d->OnOK();
-    });
-    dlg->OnSetText();
-    return Doc().Page(dlg->m_nCurPage).Name(PageRecord::kText);
-  }
-  bool Open() const { return dlg->isVisible(); }
-  QStringList Texts() const {
-    QStringList t;
-    for (const MsgBoxRecord& r : boxes.Shown()) t << r.text;
-    return t;
-  }
-  int HighlightedSlot() const {
-    int found = -1;
-    for (int s = 0; s < 10; ++s)
-      if (dlg->m_btnPage[static_cast<size_t>(s)]->ButtonColor(CIconButton::kBkOut) == 0xBAE6FC) found = s;
-    return found;
-  }
-
-  ScratchDir app, files;
-  ScriptedMsgBoxes boxes;
-  ui::ScriptedMessages prompts;
-  std::vector<FileDialogSpec> dialogs;
-  std::deque<std::string> answers;
-  std::unique_ptr<CComposerDlg> dlg;
-
- private:
-  FileDialogHandler previous_;
-};
 
 TEST_F(EditorTest, StartUpState) {
   EXPECT_EQ(dlg->m_nCurPage, 0);
@@ -199,6 +131,24 @@ TEST_F(EditorTest, SaveDialogsAndTheLabelOfTheSavedMessage) {
   dlg->OnPlayTimeUp();
   EXPECT_TRUE(dlg->OnFileSave());
   EXPECT_EQ(dialogs.size(), 1u);
+}
+
+// A sound over the QXM cap is refused with a message that says why, and a message over
+// it is not saved, with that message alone.
+TEST_F(EditorTest, FileOverTheCapIsToldWhenSetAndWhenSaved) {
+  const std::string big = files / "big.amr";
+  WriteAll(big, std::string(static_cast<size_t>(qxm::kMaxFileBytes) + 1, 's'));
+  EXPECT_EQ(Doc().SetSound(0, big), "");
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("文件太大：") + QString::fromStdString(big))) << Texts()[0].toStdString();
+  EXPECT_TRUE(Texts()[0].contains(QStringLiteral("不能大于4M")));
+  EXPECT_EQ(Doc().Page(0).Name(PageRecord::kSound), "");
+  boxes.Clear();
+  Content(0, PageRecord::kSound, "00.mid", static_cast<size_t>(qxm::kMaxFileBytes) + 1);
+  EXPECT_EQ(Doc().SaveAs(files / "m.qxm", 1), 0);
+  ASSERT_EQ(boxes.Shown().size(), 1u) << Texts().join(" | ").toStdString();
+  EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("文件太大：")));
+  EXPECT_FALSE(Exists(files / "m.qxm"));
 }
 
 TEST_F(EditorTest, RefusedOpenKeepsNoPathAndALaterSaveAsksForOne) {
@@ -332,7 +282,9 @@ TEST_F(EditorTest, StripScrollingClicksAndHighlight) {
   EXPECT_EQ(dlg->m_btnPage[0]->ButtonColor(CIconButton::kBkFocus), 0xBAE6FCu);
   EXPECT_EQ(dlg->m_btnPage[1]->ButtonColor(CIconButton::kBkFocus), 0xFFEEE1u);
 
-  // Clicking the current page again does not stop a running preview.
+  // Clicking the current page again does not stop a running preview (a message with
+  // content: an empty one ends its preview by itself).
+  Doc().SetText(0, "hi", 0);
   dlg->OnPreview();
   EXPECT_EQ(dlg->m_btnPreview.text(), QStringLiteral("停止预览"));
   dlg->OnLButtonDown(QPoint(40, 380));
@@ -494,6 +446,7 @@ TEST_F(EditorTest, SoundMenuAndRecording) {
   CComposerDlg::RunRecordDialog = [&] { return ++runs == 1 ? kIdCancel : kIdOk; };
   dlg->m_actRecord->trigger();
   EXPECT_TRUE(Doc().Page(0).Name(PageRecord::kSound).empty()) << "cancelled";
+  Doc().SetText(0, "hi", 0);  // content, so that the preview runs until it is stopped
   dlg->OnPreview();
   dlg->m_actRecord->trigger();
   EXPECT_EQ(runs, 2);

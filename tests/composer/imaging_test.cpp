@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <gif_lib.h>
+#include <jpeglib.h>
 #include <openjpeg.h>
 
 #include <cstring>
@@ -354,6 +355,102 @@ TEST(ImagingResample, NearestPixelExact) {
   EXPECT_EQ(p.Height(), 2);
 }
 
+// JPEG files written with libjpeg in the layouts a camera or an editor may give.
+struct JpegKind {
+  const char* name;
+  int h0, v0;  // sampling of the first component (the others 1 x 1)
+  bool progressive = false, grey = false, cmyk = false, rotated = false;
+  unsigned restart = 0;  // restart marker every this many MCU rows
+};
+
+std::string MakeJpeg(int w, int h, const JpegKind& k) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &mem, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(w);
+  cinfo.image_height = static_cast<JDIMENSION>(h);
+  cinfo.input_components = k.grey ? 1 : (k.cmyk ? 4 : 3);
+  cinfo.in_color_space = k.grey ? JCS_GRAYSCALE : (k.cmyk ? JCS_CMYK : JCS_RGB);
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  if (!k.grey && !k.cmyk) {
+    cinfo.comp_info[0].h_samp_factor = k.h0;
+    cinfo.comp_info[0].v_samp_factor = k.v0;
+  }
+  if (k.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.restart_in_rows = static_cast<int>(k.restart);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (k.rotated) {  // Exif orientation 6
+    static const unsigned char kExif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 1,
+                                          3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, kExif, sizeof kExif);
+  }
+  std::vector<JSAMPLE> row(static_cast<size_t>(w) * cinfo.input_components);
+  unsigned noise = 7;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = static_cast<int>(cinfo.next_scanline);
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < cinfo.input_components; ++c) {
+        noise = noise * 1103515245u + 12345u;
+        const int v = c == 0 ? x * 255 / (w > 1 ? w - 1 : 1) : (c == 1 ? (x * y) & 255 : (noise >> 16) & 255);
+        row[static_cast<size_t>(x * cinfo.input_components + c)] = static_cast<JSAMPLE>(v);
+      }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(mem), size);
+  free(mem);
+  return out;
+}
+
+// Fitting a JPEG decodes only the rows the nearest-pixel rule samples; what it gives is
+// what the whole decode followed by the resample gives, pixel for pixel.
+TEST(ImagingResample, JpegRowSamplingMatchesTheWholeDecode) {
+  const JpegKind kinds[] = {
+      {"4:2:0", 2, 2}, {"4:2:2", 2, 1}, {"4:4:0", 1, 2}, {"4:4:4", 1, 1}, {"4:1:1", 4, 1},
+      {"4x2", 4, 2},   {"1x4", 1, 4},   {"2x4", 2, 4},   {"3x2", 3, 2},
+      {"progressive", 2, 2, true}, {"grey", 1, 1, false, true}, {"restart markers", 2, 2, false, false, false, false, 1},
+      {"Exif orientation", 2, 2, false, false, false, true}, {"CMYK", 1, 1, false, false, true},
+  };
+  const struct {
+    int w, h;
+  } sources[] = {{97, 61}, {64, 48}, {33, 17}, {250, 131}, {1, 40}, {2, 37}, {3, 30}, {5, 29}, {40, 1}, {1, 1}};
+  for (const JpegKind& kind : kinds) {
+    for (const auto& src : sources) {
+      const std::string bytes = MakeJpeg(src.w, src.h, kind);
+      const struct {
+        int w, h;
+      } targets[] = {{1, 1}, {1, src.h}, {src.w, 1}, {src.w, src.h}, {(src.w + 1) / 2, (src.h + 1) / 2},
+                     {src.w / 3 + 1, src.h / 7 + 1}, {17, 9}, {src.w + 5, 2 * src.h}};
+      for (const auto& t : targets) {
+        const std::string what = std::string(kind.name) + " " + std::to_string(src.w) + "x" +
+                                 std::to_string(src.h) + " to " + std::to_string(t.w) + "x" + std::to_string(t.h);
+        Picture whole;
+        ASSERT_TRUE(whole.LoadFromMemory(bytes, imaging::kJpg)) << what;
+        ASSERT_FALSE(whole.Image().isNull()) << what;  // decoded whole, then resampled
+        ASSERT_TRUE(whole.Resample(t.w, t.h)) << what;
+        Picture fitted;
+        ASSERT_TRUE(fitted.LoadFromMemory(bytes, imaging::kJpg)) << what;
+        EXPECT_EQ(fitted.Width(), src.w) << what;
+        EXPECT_EQ(fitted.DecodedFormat(), imaging::kJpg) << what;
+        ASSERT_TRUE(fitted.Resample(t.w, t.h)) << what;
+        EXPECT_TRUE(fitted.Image() == whole.Image()) << what;
+        QImage direct;
+        EXPECT_EQ(imaging::DecodeJpegSampled(bytes, t.w, t.h, &direct), !kind.cmyk) << what;
+        if (!kind.cmyk) {
+          EXPECT_TRUE(direct == whole.Image()) << what;
+        }
+      }
+    }
+  }
+}
+
 TEST(ImagingSave, JpegQualityChangesTheOutput) {
   Picture p;
   p.SetImage(Drawn(64, 48, 7));
@@ -486,6 +583,42 @@ TEST(ImagingHostile, HugeDimensionsAreRefused) {
     EXPECT_FALSE(p.LoadFromMemory(c.bytes, c.format)) << c.format;
     EXPECT_FALSE(p.LoadFromMemory(c.bytes, 0)) << c.format;
   }
+}
+
+// A grey JPEG-2000 codestream of w x h pixels in tiles of tw x th, each tile an empty
+// tile-part (one empty packet): a few bytes a tile, however many tiles.
+std::string TiledCodestream(uint32_t w, uint32_t h, uint32_t tw, uint32_t th) {
+  auto be16 = [](unsigned v) { return std::string{char(v >> 8), char(v)}; };
+  std::string b = "\xFF\x4F";
+  b += "\xFF\x51" + be16(41) + be16(0) + Be32(w) + Be32(h) + Be32(0) + Be32(0) + Be32(tw) + Be32(th) +
+       Be32(0) + Be32(0) + be16(1) + std::string{7, 1, 1};
+  b += "\xFF\x52" + be16(12) + std::string{0, 0} + be16(1) + std::string{0, 0, 4, 4, 0, 1};  // 1 layer, no levels
+  b += "\xFF\x5C" + be16(4) + std::string{0x40, 0x40};
+  const uint32_t tiles = ((w + tw - 1) / tw) * ((h + th - 1) / th);
+  for (uint32_t t = 0; t < tiles; ++t)
+    b += "\xFF\x90" + be16(10) + be16(t) + Be32(15) + std::string{0, 1} + "\xFF\x93" + std::string(1, '\0');
+  return b + "\xFF\xD9";
+}
+
+// Each tile costs the decoder its own set-up whatever the file holds: tens of thousands of
+// them in a hundred bytes took seconds and hundreds of megabytes. Such codestreams are
+// refused before the decoder sees them, under any format identifier; a few tiles decode.
+TEST(ImagingHostile, Jpeg2000WithAbsurdTileCountIsRefused) {
+  Picture few;
+  ASSERT_TRUE(few.LoadFromMemory(TiledCodestream(16, 16, 8, 8), imaging::kJpc));
+  EXPECT_EQ(few.Width(), 16);
+  const std::string many = TiledCodestream(100, 50, 1, 1);  // 5000 tiles
+  for (int format : {int{imaging::kJpc}, int{imaging::kJp2}, int{imaging::kBmp}, 0}) {
+    Picture p;
+    EXPECT_FALSE(p.LoadFromMemory(many, format)) << format;
+  }
+  const imaging::Limits saved = imaging::GetLimits();
+  imaging::Limits roomy = saved;
+  roomy.maxJpeg2000Tiles = 5000;
+  imaging::SetLimits(roomy);
+  Picture allowed;
+  EXPECT_TRUE(allowed.LoadFromMemory(many, imaging::kJpc)) << "the cap is what refuses it";
+  imaging::SetLimits(saved);
 }
 
 TEST(ImagingHostile, LimitsOnWidthHeightAndPixels) {

@@ -11,6 +11,7 @@
 #include "msgbox.h"
 #include "msgbox_dlg.h"
 #include "skin_test_app.h"
+#include "test_support.h"
 
 using composer_test::WhenModal;
 
@@ -107,7 +108,7 @@ TEST(MsgBoxDlg, ButtonGeometryByMode) {
     }
     EXPECT_EQ(d.windowTitle(), QStringLiteral("标题"));
     QImage img = d.grab().toImage();
-    img.save(QStringLiteral("/tmp/composer_msgbox_mode%1.png").arg(c.mode));
+    img.save(testsupport::GrabPath(QStringLiteral("composer_msgbox_mode%1.png").arg(c.mode)));
     d.hide();
   }
 }

@@ -15,6 +15,7 @@
 #include "safe_file.h"
 #include "settings_dlg.h"
 #include "skin_test_app.h"
+#include "test_support.h"
 
 using composer_test::WhenModal;
 using picture_settings::Values;
@@ -321,6 +322,6 @@ TEST(SettingsDialog, GrabForALook) {
   dlg.show();
   QImage img = dlg.grab().toImage();
   EXPECT_EQ(img.size(), QSize(317, 257));
-  img.save(QStringLiteral("/tmp/composer_settings_dlg.png"));
+  img.save(testsupport::GrabPath(QStringLiteral("composer_settings_dlg.png")));
   dlg.hide();
 }

@@ -10,6 +10,7 @@
 #include "skin_controls.h"
 #include "skin_dialog.h"
 #include "skin_test_app.h"
+#include "test_support.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ TEST(SkinGroupBox, ClosedFrameGapAndDisabledColours) {
   EXPECT_EQ(Px(d, 0, 50), Rgb(0, 0, 255));
   EXPECT_EQ(Px(d, 268, 50), Rgb(0, 0, 255));
   EXPECT_TRUE(Ink(d.copy(start, 0, e, 2 * y + 2), 100).isEmpty()) << "embossed, not black";
-  t.save(QStringLiteral("/tmp/composer_groupbox.png"));
+  t.save(testsupport::GrabPath(QStringLiteral("composer_groupbox.png")));
 }
 
 TEST(SkinScrollBar, SkinRectangles) {

@@ -385,6 +385,79 @@ TEST_F(ExtractTest, ReplacedFilesKeepTheirPermissionBits) {
   EXPECT_EQ(ModeOf(install_ / "tool.sh"), 0755u) << "no set-id, no group/other write";
 }
 
+// Putting the files in place fails at each step in turn, on a file system with hard
+// links and on one without (the backup is then a copy): what was replaced is put back,
+// new files and folders go, and no installed file is lost.
+TEST_F(ExtractTest, FailureAtEachStepPutsTheInstallationBack) {
+  using extract::Step;
+  const fs::path archive =
+      Archive(Rar4({File("a.txt", "new a"), File("new\\n.txt", "new n"), File("b.txt", "new b"),
+                    File("c.txt", "new c")}));
+  struct Case {
+    const char* what;
+    bool noLinks;
+    Step step;
+    const char* rel;  // where the step fails; "" for nowhere
+    bool ok;
+  } cases[] = {
+      {"no hard links", true, Step::kReplace, "", true},
+      {"replace fails", false, Step::kReplace, "b.txt", false},
+      {"replace fails, no hard links", true, Step::kReplace, "b.txt", false},
+      {"copy of the old file fails", true, Step::kBackupCopy, "b.txt", false},
+      {"linked backup does not match", false, Step::kBackupCheck, "b.txt", false},
+      {"copied backup does not match", true, Step::kBackupCheck, "b.txt", false},
+      {"mode of the new file", false, Step::kSetMode, "b.txt", false},
+      {"last file, a new one", true, Step::kSetMode, "c.txt", false},
+      {"new folder", false, Step::kMakeFolder, "new", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(install_);
+    WriteBytes(install_ / "a.txt", "old a");
+    fs::permissions(install_ / "a.txt", fs::perms(0640));
+    WriteBytes(install_ / "b.txt", "old b");
+    auto before = Snapshot(install_);
+    extract::Options opt;
+    opt.failStep = [&](Step step, const std::string& rel) {
+      return (c.noLinks && step == Step::kBackupLink) || (step == c.step && rel == c.rel);
+    };
+    extract::Result r = extract::ExtractRar(archive, install_, opt);
+    EXPECT_EQ(r.ok, c.ok) << r.error;
+    if (c.ok) {
+      EXPECT_EQ(ReadBytes(install_ / "a.txt"), "new a");
+      EXPECT_EQ(ModeOf(install_ / "a.txt"), 0640u);
+      EXPECT_EQ(ReadBytes(install_ / "new" / "n.txt"), "new n");
+    } else {
+      EXPECT_EQ(Snapshot(install_), before);
+    }
+    ExpectNoStaging();
+  }
+}
+
+// When even putting an old file back fails, its backup is kept and the error says where.
+TEST_F(ExtractTest, OldFileThatCannotBePutBackIsKept) {
+  using extract::Step;
+  for (bool noLinks : {false, true}) {
+    SCOPED_TRACE(noLinks ? "copy" : "hard link");
+    fs::remove_all(install_);
+    WriteBytes(install_ / "a.txt", "old a");
+    WriteBytes(install_ / "b.txt", "old b");
+    extract::Options opt;
+    opt.failStep = [&](Step step, const std::string& rel) {
+      return (noLinks && step == Step::kBackupLink) || (step == Step::kReplace && rel == "b.txt") ||
+             (step == Step::kRestore && rel == "a.txt");
+    };
+    extract::Result r =
+        extract::ExtractRar(Archive(Rar4({File("a.txt", "new a"), File("b.txt", "new b")})), install_, opt);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("not undone: a.txt (the old file is "), std::string::npos) << r.error;
+    EXPECT_EQ(ReadBytes(install_ / "b.txt"), "old b");
+    std::string kept = r.error.substr(r.error.find("the old file is ") + 16);
+    kept = kept.substr(0, kept.find(')'));
+    EXPECT_EQ(ReadBytes(kept), "old a");
+  }
+}
+
 TEST_F(ExtractTest, RunningProgramIsReplacedInPlace) {
   fs::copy_file("/bin/sleep", install_ / "smsdesk");
   fs::permissions(install_ / "smsdesk", fs::perms(0755));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 
 namespace {
@@ -69,6 +70,32 @@ TEST(Gbk, FindStepsOverCharactersWhole) {
       {"\xD6\xD0\xCE\xC4", "\xCE\xC4", 0, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(gbk::Find(c.hay, c.needle, c.from), c.at) << c.hay;
+}
+
+// The search against a plain walk over the characters, on random bytes where lead bytes,
+// trail bytes that look like needles and the ends of the text meet often.
+TEST(Gbk, FindAgreesWithACharacterWalk) {
+  auto walk = [](const std::string& hay, const std::string& needle, size_t from) {
+    for (size_t i = from; !needle.empty() && i + needle.size() <= hay.size(); i += gbk::CharLen(hay, i))
+      if (hay.compare(i, needle.size(), needle) == 0) return i;
+    return std::string::npos;
+  };
+  const char alphabet[] = {'|', 'a', '[', ']', '\r', '\n', '\x80', '\x81', '\xA3', '\xAC', '\xD6', '\xFE', '\xFF', '@'};
+  std::mt19937 rng(21);
+  auto pick = [&](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += alphabet[rng() % sizeof alphabet];
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string hay = pick(rng() % 24);
+    const std::string needle = pick(1 + rng() % 3);
+    // From the start or from a character boundary inside.
+    size_t from = 0;
+    for (size_t steps = rng() % 4; steps > 0 && from < hay.size(); --steps) from += gbk::CharLen(hay, from);
+    ASSERT_EQ(gbk::Find(hay, needle, from), walk(hay, needle, from)) << testing::PrintToString(hay) << " "
+                                                                     << testing::PrintToString(needle) << " " << from;
+  }
 }
 
 TEST(Gbk, ConvertsOnSeveralThreadsAtOnce) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ini_store.h"
+#include "test_support.h"
 
 namespace {
 
@@ -155,15 +156,8 @@ TEST(IniFile, FailedSaveReportsAndKeepsOldFile) {
   ini.WriteString("A", "k", std::string(4096, 'x'));
 
   // A file size limit makes the write of the new content fail, also for root.
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 64;
-  setrlimit(RLIMIT_FSIZE, &small);
   std::string err;
-  bool saved = ini.SaveFile(path, &err);
-  setrlimit(RLIMIT_FSIZE, &old);
+  bool saved = testsupport::WithFileSizeLimit(64, [&] { return ini.SaveFile(path, &err); });
 
   EXPECT_FALSE(saved);
   EXPECT_FALSE(err.empty());
@@ -180,6 +174,32 @@ TEST(IniFile, UnreadableFileIsReported) {
   // A folder in place of the file cannot be read as one.
   EXPECT_FALSE(ini.LoadFile(dir, &err));
   EXPECT_TRUE(ini.SectionExists("keep"));
+}
+
+// A file that is there but cannot be read (here a FIFO) is never saved over.
+TEST(IniFile, UnreadableFileIsNeverSavedOver) {
+  std::string dir = TempDir();
+  const std::string path = dir + "/Company_Info.ini";
+  ASSERT_TRUE(testsupport::MakeFifo(path));
+  IniStore ini;
+  bool loaded = true;
+  ASSERT_TRUE(testsupport::ReturnsDespiteFifo(path, [&] { loaded = ini.LoadFile(path); }));
+  EXPECT_FALSE(loaded);
+  EXPECT_TRUE(ini.Unreadable());
+  ini.WriteString("Create_Line", "line_index", "1");
+  std::string err;
+  EXPECT_FALSE(ini.SaveFile(path, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_TRUE(testsupport::IsFifo(path));
+  IniStore copy = ini;  // a copy keeps the mark
+  EXPECT_FALSE(copy.SaveFile(path));
+
+  // Once the file reads, the store saves again.
+  ::unlink(path.c_str());
+  { std::ofstream(path, std::ios::binary) << "[A]\r\nk=1\r\n"; }
+  ASSERT_TRUE(ini.LoadFile(path));
+  EXPECT_FALSE(ini.Unreadable());
+  EXPECT_TRUE(ini.SaveFile(path));
 }
 
 }  // namespace

@@ -84,6 +84,20 @@ TEST(Regex, SearchFromOffsetAndGroups) {
   EXPECT_EQ(m.Group("b", 2), "b");
 }
 
+TEST(Regex, AnchoredMatchesOnlyAtTheOffset) {
+  const rx::Regex re("1[35]\\d{2}", rx::kAnchored);
+  const std::string s = "x1399a1501";
+  rx::Match m;
+  EXPECT_FALSE(re.Search(s, 0, &m)) << "no match at 0, and none is looked for further on";
+  ASSERT_TRUE(re.Search(s, 1, &m));
+  EXPECT_EQ(m.start, 1u);
+  EXPECT_EQ(m.end, 5u);
+  EXPECT_FALSE(re.Search(s, 2, &m));
+  EXPECT_TRUE(re.Search(std::string_view(s).substr(0, 10), 6, &m));
+  EXPECT_FALSE(re.Search(std::string_view(s).substr(0, 9), 6, &m)) << "the view ends the subject";
+  EXPECT_EQ(rx::Regex("b", rx::kAnchored).SearchAll("bbab").size(), 2u);
+}
+
 TEST(Regex, ReplaceAllAndSplit) {
   rx::Regex br("\\[|\\]");
   EXPECT_EQ(br.ReplaceAll("[a][b]c", ""), "abc");

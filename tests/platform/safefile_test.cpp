@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,6 +83,30 @@ TEST_F(SafeFile, ReadFailures) {
   EXPECT_FALSE(safefile::ReadFile(dir_.string(), &data, &error)) << "a folder is not a file";
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(data, "untouched");
+}
+
+// Readers take regular files only and never wait on a FIFO or a device.
+TEST_F(SafeFile, ReadersRefuseAFifoAndDevicesAtOnce) {
+  const std::string fifo = Path("Notice_info.ini");
+  ASSERT_TRUE(testsupport::MakeFifo(fifo));
+  for (const std::string& p : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(p);
+    std::string data = "untouched", error;
+    bool readOk = true, cappedOk = true;
+    EXPECT_TRUE(testsupport::ReturnsDespiteFifo(fifo, [&] {
+      readOk = safefile::ReadFile(p, &data, &error);
+      cappedOk = safefile::ReadRegularFile(p, 1 << 20, true, &data);
+    }));
+    EXPECT_FALSE(readOk);
+    EXPECT_FALSE(cappedOk);
+    EXPECT_FALSE(error.empty());
+  }
+  // A regular file still reads, up to its cap.
+  std::ofstream(Path("f")) << "12345";
+  std::string data;
+  EXPECT_TRUE(safefile::ReadRegularFile(Path("f"), 5, true, &data));
+  EXPECT_EQ(data, "12345");
+  EXPECT_FALSE(safefile::ReadRegularFile(Path("f"), 4, true, &data));
 }
 
 }  // namespace

@@ -2,10 +2,21 @@
 // Small helpers the window and file tests share.
 #include <QApplication>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -33,6 +44,61 @@ inline std::string ReadBytes(const std::filesystem::path& p) {
 
 inline void WriteBytes(const std::filesystem::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;
+}
+
+// Where a test saves a window grab: $SUITE_GRAB_DIR when set, else "test-grabs" in the
+// build folder (never a fixed /tmp path, which runs of other worktrees would share).
+inline QString GrabPath(const QString& name) {
+  const char* env = std::getenv("SUITE_GRAB_DIR");
+#ifdef SUITE_BINARY_DIR
+  std::string dir = env && *env ? env : SUITE_BINARY_DIR "/test-grabs";
+#else
+  std::string dir = env && *env ? env : "test-grabs";
+#endif
+  std::filesystem::create_directories(dir);
+  return QString::fromStdString(dir) + QLatin1Char('/') + name;
+}
+
+// Runs f while no file may grow beyond limit bytes: a full disk, also for root.
+template <typename F>
+auto WithFileSizeLimit(rlim_t limit, F f) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = limit;
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto result = f();
+  setrlimit(RLIMIT_FSIZE, &old);
+  return result;
+}
+
+// A FIFO at p (in place of a file a program reads).
+inline bool MakeFifo(const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }
+
+inline bool IsFifo(const std::filesystem::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Runs fn, which reads the FIFO at fifo, on a thread of its own; true when it returned by
+// itself within a few seconds. A reader stuck on the FIFO is then let go by opening the
+// other end, so that a failing test ends instead of hanging.
+inline bool ReturnsDespiteFifo(const std::filesystem::path& fifo, const std::function<void()>& fn) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    fn();
+    done = true;
+  });
+  for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool returned = done;
+  while (!done) {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  t.join();
+  return returned;
 }
 
 }  // namespace testsupport

@@ -144,7 +144,7 @@ TEST_F(Wta, ProgramConvertsBothWaysThroughItsArguments) {
   ASSERT_EQ(Exec({"wav2amr", in, amr, "MR102"}, &err), 0) << err;
   const std::string a = Read(amr);
   EXPECT_EQ(a.size(), 6u + 25u * 27u);
-  ASSERT_EQ(Exec({"amr2wav", amr, back}, &err), 0) << err;
+  ASSERT_EQ(Exec({"amr2wav", amr, back, " "}, &err), 0) << err;  // the composer's trailing blank
   const std::string w = Read(back);
   ASSERT_EQ(w.size(), 44u + 25u * 160u * 2u);
   EXPECT_EQ(w.substr(0, 44), riff::Header44(riff::kVoiceFormat, 8000));
@@ -171,6 +171,8 @@ TEST_F(Wta, BadArgumentsAndFilesFailWithAMessage) {
       {{"wav2amr", P("ok.wav"), P("out.amr"), "MR102", "extra"}, 2, "usage:"},
       {{"wav2amr", P("ok.wav"), P("out.amr"), "MR999"}, 2, "unknown mode MR999"},
       {{"amr2wav", P("bad.amr")}, 2, "usage:"},
+      {{"amr2wav", P("bad.amr"), " ", " "}, 2, "usage:"},
+      {{"amr2wav", P("bad.amr"), P("out.amr"), "x"}, 2, "usage:"},
       {{"wav2amr", P("none.wav"), P("out.amr"), "MR102"}, 1, "cannot read the file"},
       {{"wav2amr", dir_, P("out.amr"), "MR102"}, 1, "cannot read the file"},
       {{"wav2amr", P("cd.wav"), P("out.amr"), "MR102"}, 1, "need 8000 Hz 16-bit mono PCM"},

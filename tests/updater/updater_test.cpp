@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 
@@ -65,6 +66,9 @@ class UpdaterFlowTest : public ::testing::Test {
     char tmpl[] = "/tmp/updater_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
+    WriteCompany();
+  }
+  void WriteCompany() {
     WriteBytes(dir_ / "Company_Info.ini",
                "[Create_Form_Caption]\r\ncaption=\xB6\xCC\xD0\xC5\r\n"  // 短信
                "[Service_Host]\r\nLine1=http://127.0.0.1:9/\r\nLine2=http://127.0.0.2:9/\r\n"
@@ -83,6 +87,43 @@ class UpdaterFlowTest : public ::testing::Test {
 
   fs::path dir_;
 };
+
+// The download waits until the test lets it go.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  void Open() {
+    std::lock_guard<std::mutex> l(m);
+    open = true;
+    cv.notify_all();
+  }
+  bool Wait(const std::function<bool()>& cancelled) {
+    std::unique_lock<std::mutex> l(m);
+    while (!open && !cancelled()) cv.wait_for(l, std::chrono::milliseconds(5));
+    return open;
+  }
+};
+
+// Transfers that serve kNotice and download once the gate opens; a cancel is noted and
+// extractions counted.
+updater::Deps GatedDeps(Gate* gate, std::atomic<bool>* sawCancel, std::atomic<int>* extractions) {
+  updater::Deps d;
+  d.fetchNotice = [](const std::string&, std::string* body) {
+    *body = kNotice;
+    return true;
+  };
+  d.downloadFile = [=](const std::string&, const std::string&, const std::function<bool()>& cancelled) {
+    bool ok = gate->Wait(cancelled);
+    if (cancelled()) *sawCancel = true;
+    return ok;
+  };
+  d.extractArchive = [=](const std::string&, const std::string&, std::string*) {
+    ++*extractions;
+    return true;
+  };
+  return d;
+}
 
 TEST_F(UpdaterFlowTest, OutcomesTable) {
   const std::string withVersion = "[Notice_info]\r\nVersion=6.8\r\nNotice=n1\r\nmmstosms=5\r\n\r\n";
@@ -184,38 +225,12 @@ TEST_F(UpdaterFlowTest, ThrowingTransfersCountAsFailures) {
   EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("网络异常，下在更新文件失败，请检查网络！"));
 }
 
-// The download waits until the test lets it go.
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  void Open() {
-    std::lock_guard<std::mutex> l(m);
-    open = true;
-    cv.notify_all();
-  }
-  bool Wait(const std::function<bool()>& cancelled) {
-    std::unique_lock<std::mutex> l(m);
-    while (!open && !cancelled()) cv.wait_for(l, std::chrono::milliseconds(5));
-    return open;
-  }
-};
-
 TEST_F(UpdaterFlowTest, BarSweepsWhileDownloadingAndClosingCancels) {
   WriteBytes(dir_ / "Notice_info.ini", "[Notice_info]\r\nVersion=6.8\r\n");
   Gate gate;
   std::atomic<bool> sawCancel{false};
-  updater::Deps d;
-  d.fetchNotice = [](const std::string&, std::string* body) {
-    *body = kNotice;
-    return true;
-  };
-  d.downloadFile = [&](const std::string&, const std::string&, const std::function<bool()>& cancelled) {
-    bool ok = gate.Wait(cancelled);
-    if (cancelled()) sawCancel = true;
-    return ok;
-  };
-  d.extractArchive = [](const std::string&, const std::string&, std::string*) { return true; };
+  std::atomic<int> extractions{0};
+  updater::Deps d = GatedDeps(&gate, &sawCancel, &extractions);
   ui::ScriptedMessages msgs;
   {
     auto f = std::make_unique<TForm1>(dir_.string(), d);
@@ -246,6 +261,72 @@ TEST_F(UpdaterFlowTest, BarSweepsWhileDownloadingAndClosingCancels) {
   }
   EXPECT_TRUE(sawCancel);
   EXPECT_TRUE(msgs.Shown().empty());
+}
+
+// The user closes the window 100 ms into the download: the program ends there. The
+// download is abandoned, nothing is extracted and nothing is stored, although the
+// download would have succeeded.
+TEST_F(UpdaterFlowTest, ClosingTheWindowAbandonsTheUpgrade) {
+  const std::string stored = "[Notice_info]\r\nVersion=6.8\r\n";
+  WriteBytes(dir_ / "Notice_info.ini", stored);
+  Gate gate;
+  std::atomic<bool> sawCancel{false};
+  std::atomic<int> extractions{0};
+  ui::ScriptedMessages msgs;
+  TForm1 f(dir_.string(), GatedDeps(&gate, &sawCancel, &extractions));
+  ASSERT_FALSE(f.Ended());
+  f.show();
+  auto spin = [](int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
+  spin(100);
+  EXPECT_TRUE(f.close());
+  gate.Open();
+  spin(500);  // ten ticks of the bar's timer, had it gone on
+  EXPECT_TRUE(f.Ended());
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_FALSE(f.Timer1->Enabled());
+  EXPECT_TRUE(sawCancel);
+  EXPECT_EQ(extractions, 0);
+  EXPECT_TRUE(msgs.Shown().empty()) << msgs.LastText().toStdString();
+  EXPECT_EQ(ReadBytes(dir_ / "Notice_info.ini"), stored);
+  EXPECT_EQ(f.Label1->text(), QStringLiteral("正在升级软件，请稍候......."));
+}
+
+// A store that is there but cannot be read (a FIFO) stops the updater before the fetch,
+// with a message, and is never saved over.
+TEST_F(UpdaterFlowTest, UnreadableStoreStopsTheUpdater) {
+  for (const char* name : {"Notice_info.ini", "Company_Info.ini"}) {
+    SCOPED_TRACE(name);
+    fs::remove(dir_ / "Company_Info.ini");
+    fs::remove(dir_ / "Notice_info.ini");
+    WriteCompany();
+    WriteBytes(dir_ / "Notice_info.ini", "[Notice_info]\r\nNotice=n1\r\n");
+    fs::remove(dir_ / name);
+    ASSERT_TRUE(testsupport::MakeFifo(dir_ / name));
+    int fetches = 0, downloads = 0;
+    updater::Deps d;
+    d.fetchNotice = [&](const std::string&, std::string* body) {
+      ++fetches;
+      *body = kNotice;
+      return true;
+    };
+    d.downloadFile = [&](const std::string&, const std::string&, const std::function<bool()>&) {
+      ++downloads;
+      return true;
+    };
+    d.extractArchive = [](const std::string&, const std::string&, std::string*) { return true; };
+    ui::ScriptedMessages msgs;
+    TForm1 f(dir_.string(), d);
+    RunToEnd(&f);
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("无法读取%1，升级已停止。").arg(QString::fromLatin1(name)));
+    EXPECT_EQ(fetches, 0);
+    EXPECT_EQ(downloads, 0);
+    EXPECT_TRUE(testsupport::IsFifo(dir_ / name));
+  }
 }
 
 }  // namespace

@@ -113,7 +113,11 @@ std::string PcmWav(const std::vector<int16_t>& samples) {
   return out;
 }
 
-int Run(const std::vector<std::string>& args, std::string* message) {
+int Run(const std::vector<std::string>& argsIn, std::string* message) {
+  // The composer's command line for the WAV copies ends with a blank; it passes it as an
+  // argument of its own, which says nothing.
+  std::vector<std::string> args = argsIn;
+  while (!args.empty() && args.back().find_first_not_of(' ') == std::string::npos) args.pop_back();
   auto fail = [message](int status, const std::string& m) {
     *message = m;
     return status;

@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QIcon>
 
@@ -46,14 +47,29 @@ void TForm1::EndProgram() {
   QCoreApplication::quit();
 }
 
+void TForm1::closeEvent(QCloseEvent* e) {
+  e->accept();
+  if (ended_) return;
+  if (worker_) worker_->Cancel();
+  EndProgram();
+}
+
 void TForm1::FormCreate() {
   ui::CentreOnScreen(this);
   QIcon icon(QString::fromStdString(folder_ + "/ico/Sms.ico"));
   if (!icon.isNull() && !icon.availableSizes().isEmpty()) QApplication::setWindowIcon(icon);
 
-  noticeIni_.Load(folder_ + "/Notice_info.ini");
+  // A store that cannot be read would be taken for one without a version and then
+  // saved over: the updater stops instead.
   IniStore company;
-  company.LoadFile(folder_ + "/Company_Info.ini");
+  const char* unreadable = !noticeIni_.Load(folder_ + "/Notice_info.ini")      ? "Notice_info.ini"
+                           : !company.LoadFile(folder_ + "/Company_Info.ini") ? "Company_Info.ini"
+                                                                              : nullptr;
+  if (unreadable) {
+    Message(QStringLiteral("无法读取%1，升级已停止。").arg(QString::fromLatin1(unreadable)));
+    EndProgram();
+    return;
+  }
   std::string brand;
   if (updater::BrandCaption(company, &brand)) {
     QString caption = gbk::ToUnicode(brand) + QStringLiteral("下载器");
@@ -104,6 +120,7 @@ bool TForm1::DownloadFile(const std::string& url, const std::string& file,
 }
 
 void TForm1::Timer1Timer() {
+  if (ended_) return;
   DownloadState state = worker_ ? worker_->State() : DownloadState::kFailed;
   if (state == DownloadState::kRunning) {
     if (ProgressBar1->value() == ProgressBar1->maximum()) {

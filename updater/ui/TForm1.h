@@ -36,6 +36,11 @@ class TForm1 : public QWidget {
   const std::string& ServiceHost() const { return serviceHost_; }
   TMyThread* Worker() const { return worker_.get(); }
 
+ protected:
+  // Closing the window ends the program: the download is abandoned, nothing is extracted
+  // or stored.
+  void closeEvent(QCloseEvent* e) override;
+
  private:
   void StartDownload();
   void EndProgram();

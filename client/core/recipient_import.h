@@ -1,0 +1,69 @@
+#pragma once
+// Recipient imports from text files, spreadsheets and the clipboard: the candidates of each
+// source, the 30000-number limit and the batch with the VerificationNumber (GBK text).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recipient_batch.h"
+
+enum class ImportSource {
+  TextLines,    // every line of a text file
+  TextNumbers,  // the mobile numbers found in a text file
+  Spreadsheet,  // the mobile numbers in the cells of a workbook's first sheet
+  Clipboard,    // the mobile numbers found in the clipboard's text
+};
+
+// A send takes at most this many numbers; a larger import batch is refused.
+constexpr size_t kImportLimit = 30000;
+// Passing cells taken from a sheet, repeats counted.
+constexpr size_t kSheetCellLimit = 30001;
+// Text files larger than this are not read.
+constexpr int64_t kImportFileCap = 128ll << 20;
+
+// A text file's bytes, whole; regular files only. False when it cannot be read.
+bool ReadImportText(const std::string& path, std::string* text);
+
+// Lone LF bytes become CR, so that LF and CR files split like CR LF files.
+void UnifyLineEnds(std::string* text);
+
+// The lines of a text (any line ends), first occurrences in order, blank lines left out. A
+// blank last piece (the file ends with a line end) is no candidate.
+std::vector<std::string> TextLineCandidates(std::string text);
+// The mobile numbers found in a text, each once, in order of first appearance.
+std::vector<std::string> NumberCandidates(const std::string& text);
+
+// Collects the cells of a sheet (trimmed GBK texts that are mobile numbers) and gives the
+// candidates: of the passing cells, the first kSheetCellLimit taken column by column and,
+// within a column, row by row, then sorted ascending, each once.
+class SheetCandidates {
+ public:
+  void Add(uint32_t row, uint32_t col, const std::string& utf8Text);
+  std::vector<std::string> Take();
+
+ private:
+  struct Hit {
+    uint32_t col, row;
+    std::string text;
+  };
+  std::vector<Hit> hits_;
+};
+
+// The candidates of a workbook's first sheet. False (with *error) when it cannot be read.
+bool ReadSheetCandidates(const std::string& path, std::vector<std::string>* candidates, std::string* error);
+
+// The VerificationInterval when the box is checked: a whole number of at least 1. False
+// when it is not one (then nothing may be divided by it).
+bool ImportInterval(const VerificationSetting& v, long long* interval);
+
+// The progress bar's maximum for N candidates: N, or N + N div I with the box checked.
+long long ImportProgressMax(size_t n, const VerificationSetting& v, long long interval);
+// Whether a batch of N candidates stays within the limit (the list's entries not counted).
+bool ImportWithinLimit(size_t n, const VerificationSetting& v, long long interval);
+
+// The entries to add for SOURCE: each passing candidate as its entry, the VerificationNumber
+// first (fewer candidates than the interval) or before the candidates at 0, I, 2I, ... (text
+// sources: whether or not they pass; clipboard and sheet: only while the due candidate passes).
+// progressSteps counts every candidate and every V.
+Batch BuildImportBatch(const std::vector<std::string>& candidates, ImportSource source, const VerificationSetting& v,
+                       long long interval);

@@ -1,0 +1,384 @@
+// Recipient imports from the main window: text files, spreadsheets and the clipboard run on
+// their worker pool and fill the active tab's list; refusals, failures, closing meanwhile.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TForm1.h"
+#include "TForm2.h"
+#include "forms.h"
+#include "msgbox.h"
+#include "recipient_model.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Entries = std::vector<std::string>;
+
+QApplication* App() {
+  static QApplication* app = testsupport::App();
+  static ui::ScriptedMessages background;  // the login window's notice check never waits
+  return app;
+}
+
+std::string Number(int i) { return std::to_string(13900000000LL + i); }
+
+class Imports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    {
+      ui::ScriptedMessages startup;  // the number database is missing here
+      Form2 = new TForm2();
+    }
+    if (Form1->Timer1) Form1->Timer1->SetEnabled(false);
+    w = Form2;
+    w->TerminateStep = [] {};
+    w->KillStep = [](const std::string&) {};
+    w->OpenDialog1Execute = [this](QString* chosen) {
+      ++dialogs;
+      if (chosenFile.empty()) return false;
+      *chosen = QString::fromStdString(chosenFile);
+      return true;
+    };
+    std::string tmpl = (fs::temp_directory_path() / "imports_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    delete Form1;
+    Form1 = nullptr;
+    delete w;
+    Form2 = nullptr;
+    fs::remove_all(dir);
+  }
+  RecipientControls Tab(bool sms) {
+    w->PageControl1->setCurrentWidget(sms ? w->TabSheet3 : w->TabSheet9);
+    return sms ? w->SmsControls() : w->MmsControls();
+  }
+  void Verify(const RecipientControls& c, const char* number, const char* interval) {
+    c.CheckBox->setChecked(true);
+    c.VerifyEdit->setText(QString::fromUtf8(number));
+    c.IntervalCombo->setCurrentText(QString::fromUtf8(interval));
+  }
+  std::string File(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir / name;
+    testsupport::WriteBytes(p, bytes);
+    return p.string();
+  }
+  // Runs one import through its handler and waits until it has completed.
+  void Run(void (TForm2::*handler)(), const std::string& file = {}) {
+    chosenFile = file;
+    (w->*handler)();
+    Wait();
+  }
+  void Wait() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (w->ImportRunning() && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(w->ImportRunning());
+  }
+  static Entries Listed(const RecipientControls& c) { return c.Model->List().Entries(); }
+  static QString Done(int count) { return QStringLiteral("当前发送%1个对象,已经过滤重复号码").arg(count); }
+
+  TForm2* w = nullptr;
+  fs::path dir;
+  std::string chosenFile;
+  int dialogs = 0;
+};
+
+TEST_F(Imports, TextFilesFillTheActiveTabWhateverTheLineEnds) {
+  const std::string m = "13912345678";
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (bool sms : {true, false}) {
+    for (const char* end : ends) {
+      for (bool extract : {false, true}) {
+        SCOPED_TRACE(std::string(sms ? "SMS " : "MMS ") + (extract ? "extract " : "lines ") +
+                     (end[0] == '\n' ? "LF" : end[1] ? "CR LF" : "CR"));
+        RecipientControls c = Tab(sms);
+        RecipientControls other = sms ? w->MmsControls() : w->SmsControls();
+        c.Model->Clear();
+        c.Model->Add("13000000000");  // entries already listed stay first
+        const Entries otherBefore = Listed(other);
+        const std::string file = File("f.txt", m + end + "abc" + end + end + m + end);
+        ui::ScriptedMessages msgs;
+        Run(extract ? &TForm2::N5Click : &TForm2::N2Click, file);
+        EXPECT_TRUE(msgs.Shown().empty());
+        const Entries expected = extract ? Entries{"13000000000", m} : Entries{"13000000000", m, "abc"};
+        EXPECT_EQ(Listed(c), expected);
+        EXPECT_EQ(Listed(other), otherBefore);
+        EXPECT_EQ(c.CountLabel->text(), Done(static_cast<int>(expected.size())));
+        EXPECT_EQ(c.StatusLabel->text(), QStringLiteral("导入号码完毕"));
+        EXPECT_TRUE(c.SendButton->isEnabled());
+        EXPECT_TRUE(c.ProgressBar->isHidden());
+        EXPECT_TRUE(w->isEnabled());
+        EXPECT_FALSE(w->Timer1->Enabled());
+        EXPECT_EQ(w->OpenDialog1Filter, QStringLiteral("文本文件(*.txt)|*.txt"));
+        EXPECT_EQ(w->ImportLock, nullptr);
+      }
+    }
+  }
+}
+
+TEST_F(Imports, ExtractionWithTheVerificationNumber) {
+  RecipientControls c = Tab(true);
+  Verify(c, " 13800000000 ", "100");
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "客户" + std::to_string(i) + ":" + Number(i) + ";";
+  Run(&TForm2::N5Click, File("n.txt", text));
+  const Entries got = Listed(c);
+  ASSERT_EQ(got.size(), 152u);
+  EXPECT_EQ(got[0], "13800000000");
+  EXPECT_EQ(got[101], "13800000000");
+  EXPECT_EQ(got[1], Number(0));
+  EXPECT_EQ(got[151], Number(149));
+  EXPECT_EQ(c.ProgressBar->maximum(), 151);
+}
+
+TEST_F(Imports, LimitRefusesTooManyNumbers) {
+  struct Case {
+    int numbers;
+    const char* interval;  // null: box unchecked
+    bool refused;
+  } cases[] = {{30000, nullptr, false}, {30001, nullptr, true}, {29703, "100", false}, {29704, "100", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.numbers);
+    RecipientControls c = Tab(false);
+    c.Model->Clear();
+    c.Model->Add("13000000000");
+    c.CheckBox->setChecked(false);
+    if (k.interval) Verify(c, "13800000000", k.interval);
+    std::string text;
+    for (int i = 0; i < k.numbers; ++i) text += Number(i) + "\r\n";
+    ui::ScriptedMessages msgs;
+    Run(&TForm2::N2Click, File("many.txt", text));
+    if (k.refused) {
+      ASSERT_EQ(msgs.Shown().size(), 1u);
+      EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("本系统每次最多只能发送三万个号码，您导入的号码过多"));
+      EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提醒"));
+      EXPECT_EQ(Listed(c), Entries{"13000000000"});
+      EXPECT_EQ(c.StatusLabel->text(), QStringLiteral("本系统每次最多只能发送三万个号码，您导入的号码过多"));
+      EXPECT_EQ(c.CountLabel->text(), QStringLiteral("当前发送1个对象"));
+    } else {
+      EXPECT_TRUE(msgs.Shown().empty());
+      const int vs = k.interval ? (k.numbers - 1) / 100 + 1 : 0;
+      EXPECT_EQ(c.Model->Count(), 1 + k.numbers + vs);
+      EXPECT_EQ(c.StatusLabel->text(), QStringLiteral("导入号码完毕"));
+    }
+    EXPECT_TRUE(c.ProgressBar->isHidden());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(w->Timer1->Enabled());
+  }
+}
+
+TEST_F(Imports, FailuresSaySo) {
+  const std::string corrupt = File("bad.xls", std::string("PK\x03\x04", 4) + std::string(100, 'z'));
+  const std::string text = File("t.txt", "13912345678\r\n");
+  const std::string fifo = (dir / "pipe.txt").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    void (TForm2::*handler)();
+    std::string file;
+    const char* interval;  // non-null: the box is checked with this interval
+    const char* message;
+  } cases[] = {
+      {"missing text file", &TForm2::N2Click, (dir / "none.txt").string(), nullptr, "文件读取失败，请确认文件存在并且可以读取！"},
+      {"a folder", &TForm2::N5Click, dir.string(), nullptr, "文件读取失败，请确认文件存在并且可以读取！"},
+      {"a FIFO", &TForm2::N2Click, fifo, nullptr, "文件读取失败，请确认文件存在并且可以读取！"},
+      {"a FIFO as spreadsheet", &TForm2::N33Click, fifo, nullptr, "您系统未安装MS-EXCEL"},
+      {"interval 0", &TForm2::N5Click, text, "0", "验证号码间隔必须是大于0的整数！"},
+      {"interval not a number", &TForm2::N2Click, text, "一百", "验证号码间隔必须是大于0的整数！"},
+      {"clipboard with interval 0", &TForm2::N6Click, "", "0", "验证号码间隔必须是大于0的整数！"},
+      {"corrupt spreadsheet", &TForm2::N33Click, corrupt, nullptr, "您系统未安装MS-EXCEL"},
+      {"text file as spreadsheet", &TForm2::N33Click, text, nullptr, "您系统未安装MS-EXCEL"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    RecipientControls c = Tab(true);
+    c.Model->Clear();
+    c.Model->Add("13000000000");
+    c.CheckBox->setChecked(false);
+    if (k.interval) Verify(c, "13800000000", k.interval);
+    QApplication::clipboard()->setText(QStringLiteral("13912345678"));
+    ui::ScriptedMessages msgs;
+    chosenFile = k.file;
+    (w->*k.handler)();
+    if (k.handler == &TForm2::N6Click) chosenFile.clear();
+    Wait();
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, QString::fromUtf8(k.message));
+    EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提醒"));
+    EXPECT_EQ(Listed(c), Entries{"13000000000"});
+    EXPECT_EQ(c.StatusLabel->text(), QStringLiteral("导入号码失败"));
+    EXPECT_EQ(c.CountLabel->text(), QStringLiteral("当前发送1个对象"));  // not "done, duplicates filtered"
+    EXPECT_TRUE(c.ProgressBar->isHidden());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(w->Timer1->Enabled());
+  }
+}
+
+TEST_F(Imports, SpreadsheetFixturesGiveTheirNumbersSorted) {
+  for (const char* name : {"numbers.xls", "numbers.xlsx"}) {
+    SCOPED_TRACE(name);
+    RecipientControls c = Tab(false);
+    c.Model->Clear();
+    ui::ScriptedMessages msgs;
+    Run(&TForm2::N33Click, std::string(SUITE_FIXTURE_DIR) + "/sheets/" + name);
+    EXPECT_TRUE(msgs.Shown().empty());
+    EXPECT_EQ(Listed(c), (Entries{"13712345678", "13812345678", "13912345678", "15012345678", "18612345678"}));
+    EXPECT_EQ(c.CountLabel->text(), Done(5));
+    EXPECT_EQ(c.StatusLabel->text(), QStringLiteral("导入号码完毕"));
+    EXPECT_EQ(w->OpenDialog1Filter, QStringLiteral("文本文件(*.xls)|*.xls|所有文件(*.*)|*.*"));
+  }
+}
+
+TEST_F(Imports, ClipboardNumbers) {
+  struct Case {
+    const char* name;
+    QString text;
+    const char* interval;
+    Entries expected;
+  } cases[] = {
+      {"numbers once, 143 left out", QStringLiteral("张三13912345678，李四 14312345678\n13912345678 15012345678😀"),
+       nullptr, {"13912345678", "15012345678"}},
+      {"no text with the VerificationNumber: V alone", QString(), "100", {"13800000000"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    RecipientControls c = Tab(false);
+    c.Model->Clear();
+    c.CheckBox->setChecked(false);
+    if (k.interval) Verify(c, "13800000000", k.interval);
+    QApplication::clipboard()->setText(k.text);
+    dialogs = 0;
+    Run(&TForm2::N6Click);
+    EXPECT_EQ(dialogs, 0);  // no file dialog for the clipboard
+    EXPECT_EQ(Listed(c), k.expected);
+    EXPECT_EQ(c.StatusLabel->text(), QStringLiteral("导入号码完毕"));
+  }
+}
+
+TEST_F(Imports, CancelledDialogOrOtherPageStartsNothing) {
+  RecipientControls c = Tab(true);
+  chosenFile.clear();
+  w->N2Click();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(w->ImportRunning());
+  EXPECT_TRUE(w->isEnabled());
+  EXPECT_TRUE(c.ProgressBar->isHidden());
+  w->PageControl1->setCurrentWidget(w->TabSheet2);
+  chosenFile = File("x.txt", "13912345678");
+  w->N5Click();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(w->ImportRunning());
+}
+
+TEST_F(Imports, WindowStaysWhileAnImportRunsAndIsEnabledOnlyAtCompletion) {
+  w->show();
+  RecipientControls c = Tab(true);
+  chosenFile = File("x.txt", "13912345678\r\n13912345679\r\n");
+  w->N2Click();
+  // Started: the worker waits for its first step, which only the event loop runs.
+  ASSERT_TRUE(w->ImportRunning());
+  EXPECT_EQ(w->ImportPool->ThreadsMax, 5);
+  EXPECT_EQ(w->ImportPool->ThreadsMin, 1);
+  EXPECT_EQ(w->ImportPool->ThreadCount(), 1);
+  EXPECT_NE(w->ImportLock, nullptr);
+  EXPECT_FALSE(w->isEnabled());
+  EXPECT_TRUE(w->Timer1->Enabled());
+  EXPECT_FALSE(c.ProgressBar->isHidden());
+  EXPECT_EQ(c.ProgressBar->maximum(), 100);
+  w->Timer1Timer();
+  EXPECT_EQ(c.ProgressBar->value(), 1);
+  c.ProgressBar->setValue(100);
+  w->Timer1Timer();
+  EXPECT_EQ(c.ProgressBar->value(), 0);  // the animation wraps
+  {
+    ui::ScriptedMessages msgs;
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(msgs.Shown().empty());  // not even asked
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Form2, w);
+  }
+  Wait();
+  EXPECT_TRUE(w->isEnabled());
+  EXPECT_EQ(Listed(c), (Entries{"13912345678", "13912345679"}));
+  // Afterwards the window closes as usual (declined here).
+  ui::ScriptedMessages msgs;
+  msgs.Answer(ui::kIdCancel);
+  EXPECT_FALSE(w->close());
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("确定退出系统吗？"));
+}
+
+// Records the window's enabled state at each change, with the list's entry count then.
+class EnabledLog : public QObject {
+ public:
+  EnabledLog(QWidget* w, const RecipientControls& c) : w_(w), c_(c) { w->installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == w_ && e->type() == QEvent::EnabledChange) changes.emplace_back(w_->isEnabled(), c_.Model->Count());
+    return false;
+  }
+  std::vector<std::pair<bool, int>> changes;
+
+ private:
+  QWidget* w_;
+  RecipientControls c_;
+};
+
+TEST_F(Imports, CompletionOfAnotherPoolChangesNothing) {
+  RecipientControls c = Tab(true);
+  chosenFile = File("b.txt", "13912345678\r\n13912345679\r\n");
+  EnabledLog log(w, c);
+  w->N2Click();
+  ASSERT_TRUE(w->ImportRunning());
+  // A late completion event naming another pool (as from an import that ended before).
+  TThreadsPool other;
+  w->ImportPool->OnQueueEmpty(&other, ekProcessingFinished);
+  w->ImportPool->OnQueueEmpty(w->ImportPool.get(), ekQueueEmpty);  // ignored as well
+  Wait();
+  EXPECT_EQ(log.changes, (std::vector<std::pair<bool, int>>{{false, 0}, {true, 2}}));
+  EXPECT_EQ(c.StatusLabel->text(), QStringLiteral("导入号码完毕"));
+}
+
+TEST_F(Imports, DestroyingTheWindowEndsARunningImport) {
+  chosenFile = File("x.txt", "13912345678\r\n");
+  Tab(true);
+  w->N2Click();
+  ASSERT_TRUE(w->ImportRunning());
+  const auto start = std::chrono::steady_clock::now();
+  delete w;
+  w = nullptr;
+  Form2 = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  QCoreApplication::processEvents();  // nothing of the import is left to run
+}
+
+TEST_F(Imports, MenuItemsReachTheirImportsAndOthersTheHookBefore) {
+  std::vector<QAction*> passed;
+  w->SourceMenuHook = [&](QAction* a, const RecipientControls&) { passed.push_back(a); };
+  w->ChainImportMenu();
+  RecipientControls c = Tab(true);
+  chosenFile = File("x.txt", "13912345678");
+  w->N3->trigger();
+  EXPECT_EQ(passed, std::vector<QAction*>{w->N3});
+  w->N2->trigger();
+  EXPECT_TRUE(w->ImportRunning());
+  Wait();
+  EXPECT_EQ(Listed(c), Entries{"13912345678"});
+  EXPECT_EQ(passed.size(), 1u);
+}
+
+}  // namespace
