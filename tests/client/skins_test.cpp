@@ -23,21 +23,12 @@
 #include "safe_file.h"
 #include "skin_engine.h"
 #include "skins.h"
-#include "test_support.h"
+#include "client_window_test.h"
 
 namespace {
 
-QApplication* App() {
-  static QApplication* app = testsupport::App();
-  static ui::ScriptedMessages background;  // the login window's notice check never waits
-  return app;
-}
-
-std::string G(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(gbk::FromUtf8(utf8, &out)) << utf8;
-  return out;
-}
+using clienttest::App;
+using clienttest::G;
 
 skins::Rgb R(const QColor& c) { return c.rgb() & 0xFFFFFF; }
 
