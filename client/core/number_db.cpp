@@ -1,7 +1,23 @@
 #include "number_db.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 bool NumberDb::Open(const std::string& path) {
   error_.clear();
+  db_.Close();
+  // Only a regular file: opening a FIFO would wait for a writer.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error_ = "not a regular file";
+    return false;
+  }
   if (!db_.Open(path)) {
     error_ = db_.Error();
     return false;

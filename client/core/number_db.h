@@ -10,7 +10,8 @@ class NumberDb {
  public:
   static constexpr const char* kFileName = "sjhmd.dat";
 
-  // Opens PATH; false (closed, Error() set) when it cannot be read or lacks table `hd`.
+  // Opens PATH; false (closed, Error() set) when it is no regular file, cannot be read or
+  // lacks table `hd`.
   bool Open(const std::string& path);
   void Close() { db_.Close(); }
   bool IsOpen() const { return db_.IsOpen(); }

@@ -179,6 +179,8 @@ void TForm2::BuildShell() {
   BuildSendControls();
   BuildPhraseControls();
   BuildAddressBook();
+  BuildLookup();
+  BuildSkinMenu();
   BuildImports();
   BuildRecordsControls();
   Label24 = new QLabel(TabSheet9);

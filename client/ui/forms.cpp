@@ -18,6 +18,7 @@
 #include "TForm7.h"
 #include "TForm8.h"
 #include "TForm9.h"
+#include "skin_engine.h"
 #include "window_util.h"
 
 TForm1* Form1 = nullptr;
@@ -40,6 +41,13 @@ TForm20* Form20 = nullptr;
 TForm21* Form21 = nullptr;
 
 void CreateAllForms() {
+  // The login window loads the chosen skin while the main window is being created, and
+  // builds the number-search city tree after the first successful login.
+  if (!TForm1::LoadSkinHook) TForm1::LoadSkinHook = skinengine::LoadSkin;
+  if (!TForm3::CityTreeStep)
+    TForm3::CityTreeStep = [] {
+      return !Form2 || Form2->TreeView3->topLevelItemCount() > 0 || Form2->Treev3_Initialization();
+    };
   // TForm2's creation creates and shows the login window first.
   Form2 = new TForm2();
   Form3 = new TForm3();
