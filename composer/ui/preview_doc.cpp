@@ -148,18 +148,23 @@ void CMmsPreviewDoc::Clear() {
   RepaintPhone();
 }
 
-void CMmsPreviewDoc::Reset() {
+bool CMmsPreviewDoc::SaveBeforeLeaving() {
   m_bOpenStoppedBySave = false;
   if (m_bModified == 1 && Say("是否保存已经打开的彩信资源文件？", 1) == 1) {
     const std::string openPath = m_strPath;
     SaveAs(m_strPath, 1);
     if (m_bSaveFailed) {
-      // The work would be lost: it stays, and the save's message has said why.
+      // The open message would be lost: it stays, and the save's message has said why.
       m_strPath = openPath;
       m_bOpenStoppedBySave = true;
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void CMmsPreviewDoc::Reset() {
+  if (!SaveBeforeLeaving()) return;
   Clear();
   m_nCurPage = 0;
   ShowPage(0);
@@ -254,17 +259,7 @@ int CMmsPreviewDoc::SaveAs(const std::string& target, int message) {
 }
 
 int CMmsPreviewDoc::Open(const std::string& pathIn) {
-  m_bOpenStoppedBySave = false;
-  if (m_bModified == 1 && Say("是否保存已经打开的彩信资源文件？", 1) == 1) {
-    const std::string openPath = m_strPath;
-    SaveAs(m_strPath, 1);
-    if (m_bSaveFailed) {
-      // The open message would be lost: it stays, and the save's message has said why.
-      m_strPath = openPath;
-      m_bOpenStoppedBySave = true;
-      return 0;
-    }
-  }
+  if (!SaveBeforeLeaving()) return 0;
   std::string path = pathIn;
   if (path.empty()) {
     path = RunFileDialog({false, QStringLiteral("QXM"), QString::fromUtf8(kQxmFilter), QStringLiteral("选择要打开的彩信资源文件名")});

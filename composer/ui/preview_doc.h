@@ -91,6 +91,8 @@ class CMmsPreviewDoc : public CMmsDocument {
  private:
   class Host;
   void RepaintPhone();
+  // Asks to save a modified message first; false when that save failed (the message stays).
+  bool SaveBeforeLeaving();
 
   bool m_bSaveFailed = false;    // the last SaveAs chose a file and could not write it
   bool m_bToldTooLarge = false;  // a save refused for its size has said why
