@@ -1,4 +1,5 @@
-// Decoders for the formats Qt does not read here: PCX, Sun raster, JPEG-2000 (OpenJPEG).
+// Decoders for the formats Qt does not read here: PCX, Sun raster, JPEG-2000 (OpenJPEG),
+// and the row-sampled JPEG decode into a QImage.
 #include <openjpeg.h>
 
 #include <cstring>
@@ -431,6 +432,25 @@ bool DecodeJpeg2000(const std::string& b, QImage* out) {
   if (codecp) opj_destroy_codec(codecp);
   opj_stream_destroy(stream);
   return ok;
+}
+
+bool DecodeJpegSampled(const std::string& bytes, int width, int height, QImage* out) {
+  int w = 0, h = 0;
+  bool sampleable = false;
+  if (width < 1 || height < 1 || !ReadJpegHeader(bytes, &w, &h, &sampleable) || !sampleable ||
+      !WithinLimits(w, h))
+    return false;
+  QImage img(width, height, QImage::Format_RGB32);
+  std::vector<unsigned char> rgb;
+  if (img.isNull() || !DecodeJpegPixels(bytes, NearestPixelMap(w, width), NearestPixelMap(h, height), &rgb))
+    return false;
+  const unsigned char* p = rgb.data();
+  for (int y = 0; y < height; ++y) {
+    QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < width; ++x, p += 3) dst[x] = qRgb(p[0], p[1], p[2]);
+  }
+  *out = img;
+  return true;
 }
 
 }  // namespace imaging

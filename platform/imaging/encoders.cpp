@@ -1,17 +1,13 @@
-// JPEG (libjpeg, with quality) and GIF (giflib, median-cut palette) encoders.
-#include <csetjmp>
-#include <cstdio>
+// JPEG (onto white, then libjpeg at the quality) and GIF (giflib, median-cut palette) encoders.
 #include <cstdlib>
 #include <map>
 #include <vector>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 
 #include <QPainter>
 
 #include "imaging.h"
-#include "jpeg_error.h"
 
 namespace imaging {
 namespace {
@@ -33,34 +29,8 @@ bool EncodeJpeg(const QImage& image, int quality, std::string* out) {
     QPainter p(&rgb);
     p.drawImage(0, 0, image);
   }
-  jpeg_compress_struct cinfo;
-  JpegError err;
-  UseJpegError(&cinfo, &err);
-  unsigned char* mem = nullptr;
-  unsigned long memSize = 0;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    free(mem);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &mem, &memSize);
-  cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
-  cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality < 1 ? 1 : (quality > 100 ? 100 : quality), TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(static_cast<int>(cinfo.next_scanline)));
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  out->assign(reinterpret_cast<const char*>(mem), memSize);
-  free(mem);
-  return !out->empty();
+  return EncodeJpegRgb(rgb.constBits(), rgb.width(), rgb.height(), static_cast<size_t>(rgb.bytesPerLine()),
+                       quality, out);
 }
 
 bool EncodeGif(const QImage& image, std::string* out) {

@@ -5,29 +5,15 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <tiffio.h>
 
-#include "huge_pages.h"
 #include "safe_file.h"
 
 namespace imaging {
 namespace {
-
-std::mutex g_limitsMutex;
-Limits g_limits;
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // Qt's reader key for a format, or null when Qt does not decode it here.
 const char* QtKey(int format) {
@@ -56,82 +42,14 @@ void ApplyQtAllocationLimit() {
   });
 }
 
-// Start-of-scan markers: a progressive JPEG passes over all its pixels once for each.
-int64_t JpegScanCount(const std::string& b) {
-  int64_t n = 0;
-  for (size_t i = 0; (i = b.find("\xFF\xDA", i, 2)) != std::string::npos; i += 2) ++n;
-  return n;
-}
-
 }  // namespace
-
-int FormatFromExtension(const std::string& ext) {
-  static const struct {
-    const char* ext;
-    int format;
-  } kTable[] = {
-      {"bmp", kBmp},  {"gif", kGif},  {"jpg", kJpg},  {"jpeg", kJpg}, {"png", kPng},
-      {"ico", kIco},  {"tif", kTif},  {"tiff", kTif}, {"tga", kTga},  {"pcx", kPcx},
-      {"wbmp", kWbmp}, {"wmf", kWmf}, {"emf", kWmf},  {"jp2", kJp2},  {"j2k", kJp2},
-      {"jpc", kJpc},  {"j2c", kJpc},  {"pgx", kPgx},  {"pnm", kPnm},  {"pgm", kPnm},
-      {"ppm", kPnm},  {"ras", kRas},
-  };
-  std::string lower = LowerAscii(ext);
-  for (const auto& row : kTable)
-    if (lower == row.ext) return row.format;
-  return kUnknown;
-}
-
-bool MayHold(const std::string& b, int format) {
-  auto starts = [&b](const char* magic, size_t n) { return b.size() >= n && std::memcmp(b.data(), magic, n) == 0; };
-  switch (format) {
-    case kBmp: return starts("BM", 2);
-    case kGif: return starts("GIF8", 4);
-    case kJpg: return starts("\xFF\xD8\xFF", 3);
-    case kPng: return starts("\x89PNG\r\n\x1A\n", 8);
-    case kIco: return starts("\0\0\1\0", 4) || starts("\0\0\2\0", 4);
-    case kTif: return starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4);
-    case kPcx: return starts("\x0A", 1);
-    case kWbmp: return starts("\0", 1);  // type 0
-    case kJp2:
-    case kJpc: return starts("\0\0\0\x0CjP  ", 8) || starts("\xFF\x4F\xFF\x51", 4);
-    case kPnm: return b.size() >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6';
-    case kRas: return starts("\x59\xA6\x6A\x95", 4);
-    case kTga: return true;
-    default: return false;  // wmf/emf, pgx: no decoder here
-  }
-}
-
-Limits GetLimits() {
-  std::lock_guard<std::mutex> lock(g_limitsMutex);
-  return g_limits;
-}
-
-void SetLimits(const Limits& limits) {
-  std::lock_guard<std::mutex> lock(g_limitsMutex);
-  g_limits = limits;
-}
-
-bool WithinLimits(int64_t width, int64_t height) {
-  Limits l = GetLimits();
-  return width >= 1 && height >= 1 && width <= l.maxWidth && height <= l.maxHeight &&
-         width * height <= l.maxPixels;
-}
 
 Picture::Picture(const std::string& path, int format) { Load(path, format); }
 
 bool Picture::Load(const std::string& path, int format) {
   Destroy();
-  const int64_t cap = GetLimits().maxFileBytes;
   std::string bytes;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= cap) {
-    bytes.reserve(static_cast<size_t>(st.st_size));  // the reader fills this room
-    memory::PreferHugePages(bytes.data(), static_cast<size_t>(st.st_size));
-  }
-  if (!safefile::ReadRegularFile(path, cap, true, &bytes) || !Detect(bytes, format)) return false;
-  if (pendingSize_.isValid()) pendingJpeg_ = std::move(bytes);
-  return true;
+  return ReadPictureFile(path, &bytes) && LoadFromMemory(std::move(bytes), format);
 }
 
 bool Picture::LoadFromMemory(const std::string& bytes, int format) {
@@ -141,15 +59,16 @@ bool Picture::LoadFromMemory(const std::string& bytes, int format) {
   return true;
 }
 
+bool Picture::LoadFromMemory(std::string&& bytes, int format) {
+  Destroy();
+  if (!Detect(bytes, format)) return false;
+  if (pendingSize_.isValid()) pendingJpeg_ = std::move(bytes);
+  return true;
+}
+
 bool Picture::Detect(const std::string& bytes, int format) {
-  if (bytes.empty()) return false;
-  if (format > 0 && format < kFormatCount && MayHold(bytes, format) && DecodeAs(bytes, format)) return true;
-  for (int f = 1; f < kFormatCount; ++f) {
-    // kJp2 and kJpc share one decoder, which is tried once.
-    const bool sameDecoder = f == kJpc || (f == kJp2 && format == kJpc);
-    if (f == format || sameDecoder || !MayHold(bytes, f)) continue;
+  for (int f : DetectionOrder(bytes, format))
     if (DecodeAs(bytes, f)) return true;
-  }
   return false;
 }
 
@@ -185,11 +104,9 @@ bool Picture::DecodeAs(const std::string& bytes, int format) {
   int frames = 1;
   if (format == kJpg) {
     int w = 0, h = 0;
-    bool sampleable = false;
-    if (!ReadJpegHeader(bytes, &w, &h, &sampleable) || !WithinLimits(w, h) ||
-        JpegScanCount(bytes) > GetLimits().maxJpegScans)
-      return false;
-    if (sampleable) {  // decoded when its pixels are needed; the caller keeps the bytes
+    const JpegUse use = JpegUseOf(bytes, &w, &h);
+    if (use == JpegUse::kRefused) return false;
+    if (use == JpegUse::kSampled) {  // decoded when its pixels are needed; the caller keeps the bytes
       pendingSize_ = QSize(w, h);
       frameCount_ = 1;
       decodedFormat_ = kJpg;
@@ -260,12 +177,11 @@ bool Picture::Resample(int newWidth, int newHeight) {
   const int h = image_.height();
   QImage out(newWidth, newHeight, image_.format());
   if (out.isNull()) return false;
+  const std::vector<int> columns = NearestPixelMap(w, newWidth), rows = NearestPixelMap(h, newHeight);
   for (int y = 0; y < newHeight; ++y) {
-    const int sy = static_cast<int>(static_cast<int64_t>(y) * h / newHeight);
-    const QRgb* src = reinterpret_cast<const QRgb*>(image_.constScanLine(sy));
+    const QRgb* src = reinterpret_cast<const QRgb*>(image_.constScanLine(rows[static_cast<size_t>(y)]));
     QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < newWidth; ++x)
-      dst[x] = src[static_cast<int64_t>(x) * w / newWidth];
+    for (int x = 0; x < newWidth; ++x) dst[x] = src[columns[static_cast<size_t>(x)]];
   }
   image_ = out;
   return true;

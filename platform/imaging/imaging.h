@@ -11,51 +11,12 @@
 #include <cstdint>
 #include <string>
 
+#include "formats.h"
+#include "jpeg_rows.h"
+
 class QPainter;
 
 namespace imaging {
-
-// Format identifiers, chosen from a file extension.
-enum Format {
-  kUnknown = 0,
-  kBmp = 1,
-  kGif = 2,
-  kJpg = 3,
-  kPng = 4,
-  kIco = 5,
-  kTif = 6,
-  kTga = 7,
-  kPcx = 8,
-  kWbmp = 9,
-  kWmf = 10,  // wmf, emf: not decodable here
-  kJp2 = 11,
-  kJpc = 12,
-  kPgx = 13,  // not decodable here
-  kPnm = 14,
-  kRas = 15,
-  kFormatCount = 16
-};
-
-// Extension without the dot, any letter case ("JPEG" -> kJpg); 0 for anything else.
-int FormatFromExtension(const std::string& ext);
-// Whether bytes may hold a picture of format, judged by its magic bytes (TGA and WBMP have
-// none to speak of and may always be tried).
-bool MayHold(const std::string& bytes, int format);
-
-struct Limits {
-  int maxWidth = 16384;
-  int maxHeight = 16384;
-  int64_t maxPixels = 32LL * 1024 * 1024;
-  int64_t maxFileBytes = 64LL * 1024 * 1024;
-  int maxFrames = 1000;
-  int maxJpegScans = 500;            // a progressive JPEG passes over its pixels once a scan
-  int64_t maxJpeg2000Tiles = 4096;   // each tile costs the decoder its own set-up
-  int64_t maxJpeg2000Packets = 1 << 20;  // tiles x layers x resolutions of all components
-};
-// Process-wide decoding limits (tests lower them).
-Limits GetLimits();
-void SetLimits(const Limits& limits);
-bool WithinLimits(int64_t width, int64_t height);
 
 class Picture {
  public:
@@ -65,6 +26,7 @@ class Picture {
 
   bool Load(const std::string& path, int format);
   bool LoadFromMemory(const std::string& bytes, int format);
+  bool LoadFromMemory(std::string&& bytes, int format);
   // Frame to take from an animated or multi-page file at the next load.
   void SelectFrame(int frame) { selectedFrame_ = frame < 0 ? 0 : frame; }
   int SelectedFrame() const { return selectedFrame_; }
@@ -121,9 +83,6 @@ bool DecodePcx(const std::string& bytes, QImage* out);
 bool DecodeRas(const std::string& bytes, QImage* out);
 bool DecodeTga(const std::string& bytes, QImage* out);
 bool DecodeJpeg2000(const std::string& bytes, QImage* out);
-// The JPEG's size and whether DecodeJpegSampled can decode it (grey or three-component
-// colour); false when the header cannot be read.
-bool ReadJpegHeader(const std::string& bytes, int* width, int* height, bool* sampleable);
 // The nearest-pixel resample of the JPEG to width x height (RGB32), decoding only the rows
 // it samples and converting only the pixels it keeps.
 bool DecodeJpegSampled(const std::string& bytes, int width, int height, QImage* out);

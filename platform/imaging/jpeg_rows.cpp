@@ -1,8 +1,10 @@
-// JPEG header reading and the row-sampled nearest-pixel decode (libjpeg-turbo).
-#include <cstring>
-#include <vector>
+// JPEG header reading, the row-sampled nearest-pixel decode and the encoder (libjpeg-turbo).
+#include "jpeg_rows.h"
 
-#include "imaging.h"
+#include <cstdlib>
+#include <cstring>
+
+#include "formats.h"
 #include "jpeg_error.h"
 
 namespace imaging {
@@ -60,16 +62,39 @@ bool ReadJpegHeader(const std::string& bytes, int* width, int* height, bool* sam
   });
 }
 
-bool DecodeJpegSampled(const std::string& bytes, int width, int height, QImage* out) {
+int64_t JpegScanCount(const std::string& b) {
+  int64_t n = 0;
+  for (size_t i = 0; (i = b.find("\xFF\xDA", i, 2)) != std::string::npos; i += 2) ++n;
+  return n;
+}
+
+JpegUse JpegUseOf(const std::string& bytes, int* width, int* height) {
+  bool sampleable = false;
+  if (!ReadJpegHeader(bytes, width, height, &sampleable) || !WithinLimits(*width, *height) ||
+      JpegScanCount(bytes) > GetLimits().maxJpegScans)
+    return JpegUse::kRefused;
+  return sampleable ? JpegUse::kSampled : JpegUse::kWhole;
+}
+
+std::vector<int> NearestPixelMap(int source, int target) {
+  std::vector<int> map(target > 0 ? static_cast<size_t>(target) : 0);
+  for (int t = 0; t < target; ++t) map[static_cast<size_t>(t)] = static_cast<int>(static_cast<int64_t>(t) * source / target);
+  return map;
+}
+
+bool DecodeJpegPixels(const std::string& bytes, const std::vector<int>& columns,
+                      const std::vector<int>& rows, std::vector<unsigned char>* rgb) {
   int w = 0, h = 0;
   bool sampleable = false;
-  if (width < 1 || height < 1 || !ReadJpegHeader(bytes, &w, &h, &sampleable) || !sampleable ||
+  if (columns.empty() || rows.empty() || !ReadJpegHeader(bytes, &w, &h, &sampleable) || !sampleable ||
       !WithinLimits(w, h))
     return false;
-  QImage img(width, height, QImage::Format_RGB32);
-  if (img.isNull()) return false;
-  std::vector<int> columns(static_cast<size_t>(width));
-  for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * w / width);
+  for (size_t x = 0; x < columns.size(); ++x)
+    if (columns[x] < 0 || columns[x] >= w) return false;
+  for (size_t y = 0; y < rows.size(); ++y)
+    if (rows[y] < 0 || rows[y] >= h || (y > 0 && rows[y] < rows[y - 1])) return false;
+  const size_t width = columns.size(), line = width * 3;
+  std::vector<unsigned char> out(line * rows.size());
   std::vector<JSAMPLE> row(static_cast<size_t>(w) * 3);
   const bool ok = WithHeader(bytes, [&](jpeg_decompress_struct& cinfo) {
     const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
@@ -80,11 +105,11 @@ bool DecodeJpegSampled(const std::string& bytes, int width, int height, QImage* 
       return false;
     const bool skip = SkipIsExact(cinfo);
     JSAMPROW r = row.data();
-    for (int y = 0; y < height; ++y) {
-      const JDIMENSION sy = static_cast<JDIMENSION>(static_cast<int64_t>(y) * h / height);
-      QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (size_t y = 0; y < rows.size(); ++y) {
+      const JDIMENSION sy = static_cast<JDIMENSION>(rows[y]);
+      unsigned char* dst = out.data() + y * line;
       if (y > 0 && sy + 1 == cinfo.output_scanline) {  // the row above sampled the same source row
-        std::memcpy(dst, img.constScanLine(y - 1), static_cast<size_t>(width) * sizeof(QRgb));
+        std::memcpy(dst, dst - line, line);
         continue;
       }
       while (cinfo.output_scanline < sy) {
@@ -93,17 +118,51 @@ bool DecodeJpegSampled(const std::string& bytes, int width, int height, QImage* 
         if (!moved) return false;
       }
       if (jpeg_read_scanlines(&cinfo, &r, 1) != 1) return false;
-      for (int x = 0; x < width; ++x) {
-        const JSAMPLE* p = row.data() + static_cast<size_t>(columns[static_cast<size_t>(x)]) * (grey ? 1 : 3);
-        dst[x] = grey ? qRgb(p[0], p[0], p[0]) : qRgb(p[0], p[1], p[2]);
+      if (grey) {
+        for (size_t x = 0; x < width; ++x, dst += 3) dst[0] = dst[1] = dst[2] = row[static_cast<size_t>(columns[x])];
+      } else {
+        for (size_t x = 0; x < width; ++x, dst += 3) std::memcpy(dst, row.data() + static_cast<size_t>(columns[x]) * 3, 3);
       }
     }
     // The rows below the last one sampled are never decoded.
     jpeg_abort_decompress(&cinfo);
     return true;
   });
-  if (ok) *out = img;
+  if (ok) rgb->swap(out);
   return ok;
+}
+
+bool EncodeJpegRgb(const unsigned char* rgb, int width, int height, size_t stride, int quality,
+                   std::string* out) {
+  if (!rgb || width < 1 || height < 1) return false;
+  jpeg_compress_struct cinfo;
+  JpegError err;
+  UseJpegError(&cinfo, &err);
+  unsigned char* mem = nullptr;
+  unsigned long memSize = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    free(mem);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &mem, &memSize);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality < 1 ? 1 : (quality > 100 ? 100 : quality), TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(cinfo.next_scanline) * stride);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  out->assign(reinterpret_cast<const char*>(mem), memSize);
+  free(mem);
+  return !out->empty();
 }
 
 }  // namespace imaging
