@@ -41,6 +41,11 @@ bool ReadHead(const std::string& path, size_t cap, bool followLinks, std::string
   return true;
 }
 
+std::string FileExt(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  return dot == std::string::npos ? std::string() : path.substr(dot + 1);
+}
+
 std::string LowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

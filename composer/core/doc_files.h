@@ -14,6 +14,9 @@ bool ReadCapped(const std::string& path, bool followLinks, int64_t cap, std::str
 // FIFO; a link is refused unless followLinks.
 bool ReadHead(const std::string& path, size_t cap, bool followLinks, std::string* out, int64_t* size = nullptr);
 
+// What follows the last dot of path, empty without one.
+std::string FileExt(const std::string& path);
+
 // Lower-cases ASCII letters only (file names on disk are UTF-8).
 std::string LowerAscii(std::string s);
 

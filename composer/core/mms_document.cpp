@@ -84,10 +84,7 @@ void CMmsDocument::DeleteTempFiles() {
   ::closedir(dir);
 }
 
-std::string CMmsDocument::GetFileExt(const std::string& path) {
-  size_t dot = path.find_last_of('.');
-  return dot == std::string::npos ? std::string() : path.substr(dot + 1);
-}
+std::string CMmsDocument::GetFileExt(const std::string& path) { return docfiles::FileExt(path); }
 
 int CMmsDocument::GetImageType(const std::string& ext) {
   return imaging::FormatFromExtension(ext);
@@ -239,40 +236,44 @@ int CMmsDocument::SetPicture(int page, const std::string& source, int /*show*/) 
     m_bModified = 1;
     return 1;
   }
-  imaging::Picture picture(source, format);
-  if (!picture.IsValid()) return 0;
-  int32_t w = picture.Width();
-  int32_t h = picture.Height();
+  std::string bytes;
+  if (!imaging::ReadPictureFile(source, &bytes)) return 0;
   const PictureRule rule = m_pictureRule ? m_pictureRule() : PictureRule();
-  if (rule.keepSmallJpeg == 1 && w <= rule.maxWidth && h <= rule.maxHeight &&
-      format == imaging::kJpg && picture.DecodedFormat() == imaging::kJpg) {
-    // Only JPEG bytes are kept as NN.jpg: a picture of another kind named .jpg is re-encoded.
-    if (!CopyIntoWorkFolder(source, jpgName)) return 0;
-    Page(page).SetName(PageRecord::kPicture, jpgName);
-    m_bModified = 1;
-    return 1;
-  }
-  // Width first, in truncating integer arithmetic; a computed size of 0 leaves it unresampled.
-  if (w > rule.maxWidth) {
-    const int32_t nh = static_cast<int32_t>(static_cast<int64_t>(rule.maxWidth) * h / w);
-    picture.Resample(rule.maxWidth, nh);
-    w = rule.maxWidth;
-    h = nh;
-  }
-  if (h > rule.maxHeight) {
-    const int32_t nw = static_cast<int32_t>(static_cast<int64_t>(rule.maxHeight) * w / h);
-    picture.Resample(nw, rule.maxHeight);
-  }
-  picture.SetJpegQuality(static_cast<uint8_t>(rule.jpegQuality & 0xFF));
+  imaging::Picture picture;
+  auto resample = [&] {
+    for (const PictureStep& step : PictureFitSteps(picture.Width(), picture.Height(), rule))
+      picture.Resample(step.width, step.height);
+  };
+  // A JPEG the rule resamples goes straight to the page JPEG; anything else is decoded and
+  // resampled step by step.
   std::string encoded;
+  const bool fast = FitPageJpeg(bytes, format, rule, &encoded);
+  bool jpeg = fast;
+  if (!fast) {
+    if (!picture.LoadFromMemory(std::move(bytes), format)) return 0;
+    if (rule.keepSmallJpeg == 1 && picture.Width() <= rule.maxWidth && picture.Height() <= rule.maxHeight &&
+        format == imaging::kJpg && picture.DecodedFormat() == imaging::kJpg) {
+      // Only JPEG bytes are kept as NN.jpg: a picture of another kind named .jpg is re-encoded.
+      if (!CopyIntoWorkFolder(source, jpgName)) return 0;
+      Page(page).SetName(PageRecord::kPicture, jpgName);
+      m_bModified = 1;
+      return 1;
+    }
+    resample();
+    picture.SetJpegQuality(static_cast<uint8_t>(PictureJpegQuality(rule)));
+    jpeg = picture.Encode(imaging::kJpg, &encoded);
+  }
   std::string name = jpgName;
-  const bool jpeg = picture.Encode(imaging::kJpg, &encoded);
   if (jpeg && static_cast<int64_t>(encoded.size()) > qxm::kMaxFileBytes) {
     OnFileTooLarge(source);  // a GIF of it would be larger still
     return 0;
   }
   if (!jpeg || !WriteWorkFile(jpgName, encoded)) {
     name = gifName;
+    if (fast) {  // the fast path made no picture to encode as GIF
+      if (!picture.LoadFromMemory(std::move(bytes), format)) return 0;
+      resample();
+    }
     if (!picture.Encode(imaging::kGif, &encoded) || !WritePageFile(gifName, encoded, source)) return 0;
   }
   Page(page).SetName(PageRecord::kPicture, name);

@@ -8,18 +8,11 @@
 #include <string>
 
 #include "page_record.h"
+#include "picture_fit.h"
 
 namespace imaging {
 class Picture;
 }
-
-// The picture rule's settings (maximum size, JPEG quality, keep-small-JPEG flag).
-struct PictureRule {
-  int32_t maxWidth = 160;
-  int32_t maxHeight = 200;
-  int32_t jpegQuality = 60;
-  int32_t keepSmallJpeg = 1;
-};
 
 // The program's current picture settings.
 PictureRule PictureRuleFromSettings();
