@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 #include "document_test_util.h"
@@ -147,6 +148,147 @@ TEST_F(DocumentTest, PictureFallsBackToGifAndFailsWhenNothingCanBeWritten) {
   EXPECT_EQ(doc.m_bModified, 0);
   EXPECT_EQ(doc.SetPicture(5, PictureFile("anim.gif", 5, 5, "gif"), 0), 0);
   EXPECT_EQ(doc.Page(5).Name(PageRecord::kPicture), "");
+}
+
+// The size rule: width first in truncating arithmetic, the height step from what the width
+// step gave; a side computing below 1 resamples nothing and ends the rule.
+TEST(PictureFitSteps, WidthFirstAndTruncating) {
+  const struct {
+    int32_t w, h, maxW, maxH;
+    std::vector<std::pair<int32_t, int32_t>> steps;
+  } cases[] = {
+      {320, 240, 160, 200, {{160, 120}}},
+      {100, 300, 160, 200, {{66, 200}}},
+      {300, 500, 160, 200, {{160, 266}, {120, 200}}},  // 200 * 160 / 266, not 200 * 300 / 500
+      {150, 150, 160, 200, {}},
+      {160, 200, 160, 200, {}},
+      {161, 100, 160, 200, {{160, 99}}},
+      {5000, 2, 160, 200, {}},                // 160 * 2 / 5000 = 0
+      {1, 300, 160, 200, {}},                 // 200 * 1 / 300 = 0
+      {3, 100, 2, 3, {{2, 66}}},              // then 3 * 2 / 66 = 0
+      {10, 10, 0, -5, {}},                    // no height step after the width step gave 0
+      {10, 10, -4, 200, {}},
+  };
+  for (const auto& c : cases) {
+    PictureRule rule;
+    rule.maxWidth = c.maxW;
+    rule.maxHeight = c.maxH;
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (const PictureStep& s : PictureFitSteps(c.w, c.h, rule)) got.emplace_back(s.width, s.height);
+    EXPECT_EQ(got, c.steps) << c.w << "x" << c.h << " in " << c.maxW << "x" << c.maxH;
+  }
+}
+
+// The page JPEG by the general path: the whole picture decoded, resampled by the steps and
+// encoded at the rule's quality.
+std::string GeneralPageJpeg(const std::string& bytes, int format, const PictureRule& rule) {
+  imaging::Picture p;
+  if (!p.LoadFromMemory(bytes, format) || p.Image().isNull()) return "load failed";
+  for (const PictureStep& s : PictureFitSteps(p.Width(), p.Height(), rule)) p.Resample(s.width, s.height);
+  p.SetJpegQuality(static_cast<uint8_t>(PictureJpegQuality(rule)));
+  std::string out;
+  return p.Encode(imaging::kJpg, &out) ? out : "encode failed";
+}
+
+// The fast path gives the general path's bytes exactly, in every layout it takes.
+TEST(PictureFitFast, SameBytesAsTheGeneralPath) {
+  const JpegKind k444{"4:4:4", 1, 1}, k420{"4:2:0", 2, 2}, k422{"4:2:2", 2, 1}, grey{"grey", 1, 1, false, true};
+  const JpegKind k1x4{"1x4", 1, 4}, k3x2{"3x2", 3, 2}, progressive{"progressive", 2, 2, true};
+  const struct {
+    JpegKind kind;
+    int w, h;
+    int32_t maxW, maxH, quality;
+    int format;
+  } cases[] = {
+      {k444, 640, 480, 160, 200, 60, imaging::kJpg},   // width step only
+      {k420, 640, 480, 160, 200, 60, imaging::kJpg},
+      {k422, 100, 500, 160, 200, 75, imaging::kJpg},   // height step only
+      {k420, 300, 500, 160, 200, 60, imaging::kJpg},   // both steps
+      {grey, 333, 251, 160, 200, 60, imaging::kJpg},   // odd sizes
+      {k420, 5, 401, 160, 200, 60, imaging::kJpg},     // 4:2:0 too narrow to skip rows
+      {k1x4, 257, 333, 160, 200, 60, imaging::kJpg},
+      {k3x2, 199, 611, 160, 200, 40, imaging::kJpg},
+      {progressive, 401, 299, 160, 200, 60, imaging::kJpg},
+      {k420, 170, 2, 160, 200, 60, imaging::kJpg},     // to 160 x 1
+      {k444, 2, 400, 160, 200, 60, imaging::kJpg},     // to 1 x 200
+      {k444, 3, 5, 1, 2, 60, imaging::kJpg},           // to 1 x 1
+      {k420, 3, 100, 2, 3, 60, imaging::kJpg},         // the height step computes 0
+      {k444, 400, 300, 160, 200, 256 + 90, imaging::kJpg},  // the low byte of the quality
+      {k420, 400, 300, 160, 200, 60, imaging::kPng},   // named otherwise: detected as JPEG first
+      {k420, 400, 300, 160, 200, 60, imaging::kUnknown},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.kind.name) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                             " in " + std::to_string(c.maxW) + "x" + std::to_string(c.maxH);
+    const std::string bytes = MakeJpeg(c.w, c.h, c.kind);
+    PictureRule rule;
+    rule.maxWidth = c.maxW;
+    rule.maxHeight = c.maxH;
+    rule.jpegQuality = c.quality;
+    std::string fast;
+    ASSERT_TRUE(FitPageJpeg(bytes, c.format, rule, &fast)) << what;
+    EXPECT_TRUE(fast == GeneralPageJpeg(bytes, c.format, rule)) << what;
+  }
+}
+
+// Where the general path would not keep the bytes as a row-sampled JPEG, or would not
+// resample it, the fast path declines and leaves the output alone.
+TEST(PictureFitFast, DeclinesWhereTheGeneralPathDiffers) {
+  const JpegKind k420{"4:2:0", 2, 2}, cmyk{"CMYK", 1, 1, false, false, true}, progressive{"progressive", 2, 2, true};
+  const std::string jpeg = MakeJpeg(400, 300, k420);
+  const imaging::Limits saved = imaging::GetLimits();
+  imaging::Limits fewPixels = saved, fewScans = saved, smallFiles = saved;
+  fewPixels.maxPixels = 400 * 300 - 1;
+  fewScans.maxJpegScans = 3;
+  smallFiles.maxFileBytes = static_cast<int64_t>(jpeg.size()) - 1;
+  const struct {
+    const char* what;
+    std::string bytes;
+    int format;
+    imaging::Limits limits;
+  } cases[] = {
+      {"fits already", MakeJpeg(150, 150, k420), imaging::kJpg, saved},
+      {"width step computes 0", MakeJpeg(5000, 2, k420), imaging::kJpg, saved},
+      {"CMYK", MakeJpeg(400, 300, cmyk), imaging::kJpg, saved},
+      {"PNG bytes", Encoded(Drawn(400, 300), "png"), imaging::kJpg, saved},
+      {"named TGA: the TGA decoder goes first", jpeg, imaging::kTga, saved},
+      {"header cut", jpeg.substr(0, 120), imaging::kJpg, saved},
+      {"empty", "", imaging::kJpg, saved},
+      {"over the pixel limit", jpeg, imaging::kJpg, fewPixels},
+      {"too many scans", MakeJpeg(400, 300, progressive), imaging::kJpg, fewScans},
+      {"over the file cap", jpeg, imaging::kJpg, smallFiles},
+  };
+  for (const auto& c : cases) {
+    imaging::SetLimits(c.limits);
+    PictureRule rule;
+    std::string out = "untouched";
+    EXPECT_FALSE(FitPageJpeg(c.bytes, c.format, rule, &out)) << c.what;
+    EXPECT_TRUE(out == "untouched") << c.what;
+  }
+  imaging::SetLimits(saved);
+}
+
+// A JPEG page file is the general path's bytes; a JPEG named .tga is decoded as TGA first,
+// which refuses it, so it ends the same; the GIF fallback still has a picture to encode.
+TEST_F(DocumentTest, JpegPagePictureIsTheGeneralPathsBytes) {
+  rule.keepSmallJpeg = 0;
+  const std::string bytes = MakeJpeg(640, 480, JpegKind{"4:2:0", 2, 2});
+  const std::string expected = GeneralPageJpeg(bytes, imaging::kJpg, rule);
+  ASSERT_EQ(doc.SetPicture(0, Source("photo.jpg", bytes), 0), 1);
+  EXPECT_EQ(doc.Page(0).Name(PageRecord::kPicture), "00.jpg");
+  EXPECT_TRUE(ReadAll(Work("00.jpg")) == expected);
+  ASSERT_EQ(doc.SetPicture(1, Source("photo.tga", bytes), 0), 1);
+  EXPECT_TRUE(ReadAll(Work("01.jpg")) == expected);
+
+  ::mkdir(Work("02.jpg").c_str(), 0755);  // the JPEG cannot replace a folder
+  ASSERT_EQ(doc.SetPicture(2, Source("again.jpg", bytes), 0), 1);
+  EXPECT_EQ(doc.Page(2).Name(PageRecord::kPicture), "02.gif");
+  imaging::Picture general;
+  ASSERT_TRUE(general.LoadFromMemory(bytes, imaging::kJpg));
+  ASSERT_TRUE(general.Resample(160, 120));
+  std::string gif;
+  ASSERT_TRUE(general.Encode(imaging::kGif, &gif));
+  EXPECT_TRUE(ReadAll(Work("02.gif")) == gif);
 }
 
 TEST_F(DocumentTest, SoundExtensionRule) {

@@ -355,60 +355,6 @@ TEST(ImagingResample, NearestPixelExact) {
   EXPECT_EQ(p.Height(), 2);
 }
 
-// JPEG files written with libjpeg in the layouts a camera or an editor may give.
-struct JpegKind {
-  const char* name;
-  int h0, v0;  // sampling of the first component (the others 1 x 1)
-  bool progressive = false, grey = false, cmyk = false, rotated = false;
-  unsigned restart = 0;  // restart marker every this many MCU rows
-};
-
-std::string MakeJpeg(int w, int h, const JpegKind& k) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(w);
-  cinfo.image_height = static_cast<JDIMENSION>(h);
-  cinfo.input_components = k.grey ? 1 : (k.cmyk ? 4 : 3);
-  cinfo.in_color_space = k.grey ? JCS_GRAYSCALE : (k.cmyk ? JCS_CMYK : JCS_RGB);
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  if (!k.grey && !k.cmyk) {
-    cinfo.comp_info[0].h_samp_factor = k.h0;
-    cinfo.comp_info[0].v_samp_factor = k.v0;
-  }
-  if (k.progressive) jpeg_simple_progression(&cinfo);
-  cinfo.restart_in_rows = static_cast<int>(k.restart);
-  jpeg_start_compress(&cinfo, TRUE);
-  if (k.rotated) {  // Exif orientation 6
-    static const unsigned char kExif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 1,
-                                          3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, kExif, sizeof kExif);
-  }
-  std::vector<JSAMPLE> row(static_cast<size_t>(w) * cinfo.input_components);
-  unsigned noise = 7;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < cinfo.input_components; ++c) {
-        noise = noise * 1103515245u + 12345u;
-        const int v = c == 0 ? x * 255 / (w > 1 ? w - 1 : 1) : (c == 1 ? (x * y) & 255 : (noise >> 16) & 255);
-        row[static_cast<size_t>(x * cinfo.input_components + c)] = static_cast<JSAMPLE>(v);
-      }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string out(reinterpret_cast<const char*>(mem), size);
-  free(mem);
-  return out;
-}
-
 // Fitting a JPEG decodes only the rows the nearest-pixel rule samples; what it gives is
 // what the whole decode followed by the resample gives, pixel for pixel.
 TEST(ImagingResample, JpegRowSamplingMatchesTheWholeDecode) {
