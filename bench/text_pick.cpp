@@ -56,7 +56,7 @@ class Out {
     std::memcpy(buf_ + used_, p, n);
     used_ += n;
   }
-  void Line(const std::string& s) {
+  void Line(std::string_view s) {
     Put(s.data(), s.size());
     Put("\n", 1);
   }
@@ -131,9 +131,11 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 1;
   }
-  const std::vector<std::string> got =
-      argv[1][0] == 'n' ? ExtractMobileNumbers(text) : SplitUniqueNonEmpty(text, "\n");
   Out out;
-  for (const std::string& s : got) out.Line(s);
+  if (argv[1][0] == 'n') {
+    for (const std::string& s : ExtractMobileNumbers(text)) out.Line(s);
+  } else {
+    for (std::string_view s : SplitUniqueNonEmpty(text, "\n")) out.Line(s);
+  }
   return 0;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The client's shared text and number routines. Texts are GBK bytes; list results are
-// new vectors in order. None of them keeps state, and all may be called from any thread.
+// new vectors (or views into the text, where said) in order. None of them keeps state,
+// and all may be called from any thread.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,10 +14,55 @@
 // never occurs. The search steps over GBK characters whole.
 std::vector<std::string> SplitByDelimiter(const std::string& text, const std::string& delimiter);
 
+// Pieces of one text, each a view into it, so the text must outlive the list. A piece is
+// kept as where it starts (four bytes for a text under 4 GiB) and found again when asked for.
+class TextPieces {
+ public:
+  size_t size() const { return wide_.empty() ? narrow_.size() : wide_.size(); }
+  bool empty() const { return size() == 0; }
+  std::string_view operator[](size_t i) const;
+  std::string_view back() const { return (*this)[size() - 1]; }
+  std::vector<std::string> Strings() const;
+
+  class const_iterator {
+   public:
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+    using iterator_category = std::input_iterator_tag;
+    const_iterator(const TextPieces* list, size_t i) : list_(list), i_(i) {}
+    std::string_view operator*() const { return (*list_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+
+   private:
+    const TextPieces* list_;
+    size_t i_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  template <typename Offset>
+  friend class PieceCollector;
+  std::string_view text_;
+  std::string delimiter_;
+  std::vector<uint32_t> narrow_;  // starts, for a text under 4 GiB
+  std::vector<uint64_t> wide_;    // starts, for a longer one
+  bool lastEmpty_ = false;        // the last piece is given empty
+};
+
 // Like SplitByDelimiter, but a piece is kept only when it is not blank and its entry (the
 // piece trimmed, line breaks removed) was not seen before. The last piece is always
-// given: unchanged, or empty when its entry repeats an earlier one.
-std::vector<std::string> SplitUniqueNonEmpty(std::string_view text, std::string_view delimiter);
+// given: unchanged, or empty when its entry repeats an earlier one. The pieces are views
+// into text; a temporary string is refused at compile time.
+TextPieces SplitUniqueNonEmpty(std::string_view text, std::string_view delimiter);
+TextPieces SplitUniqueNonEmpty(std::string&& text, std::string_view delimiter) = delete;
 
 // Pieces between the matches of pattern and the rest as the last piece. No match (or a bad
 // pattern) gives the whole text as the one piece, so an empty text gives one empty piece.

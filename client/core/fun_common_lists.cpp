@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <new>
@@ -131,107 +130,20 @@ class KeySet {
   size_t used_ = 0;
 };
 
-// Views into texts that outlive the set. A slot holds the view's start and its length
-// beside the top bits of its hash; the bytes are compared only when those agree.
-class ViewSet {
- public:
-  ViewSet() : slots_(kFirstSlots, Slot{}) {}
-  bool Insert(std::string_view v) {
-    if (Crowded(used_, slots_.size())) Grow();
-    return Place(v, Tag(v));
-  }
-  bool Contains(std::string_view v) const {
-    const size_t mask = slots_.size() - 1;
-    const uint64_t tag = Tag(v);
-    for (size_t i = SlotOf(tag, mask);; i = (i + 1) & mask) {
-      const Slot& s = slots_[i];
-      if (!s.data) return false;
-      if (s.tag == tag && std::string_view(s.data, v.size()) == v) return true;
-    }
-  }
-
- private:
-  struct Slot {
-    const char* data;  // null: free
-    uint64_t tag;      // hash bits above kSizeBits, length below
-  };
-  static constexpr int kSizeBits = 40;
-  static uint64_t Tag(std::string_view v) {
-    const uint64_t h = std::hash<std::string_view>()(v) * 0xD6E8FEB86659FD93ull;
-    return (h >> kSizeBits << kSizeBits) | (static_cast<uint64_t>(v.size()) & ((uint64_t{1} << kSizeBits) - 1));
-  }
-  bool Place(std::string_view v, uint64_t tag) {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = SlotOf(tag, mask);; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (!s.data) {
-        s = {v.data() ? v.data() : "", tag};
-        ++used_;
-        return true;
-      }
-      if (s.tag == tag && std::string_view(s.data, v.size()) == v) return false;
-    }
-  }
-  void Grow() {
-    Array<Slot> old(slots_.size() * 2, Slot{});
-    old.Swap(slots_);
-    used_ = 0;
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (!s.data) continue;
-      size_t i = SlotOf(s.tag, mask);
-      while (slots_[i].data) i = (i + 1) & mask;
-      slots_[i] = s;
-      ++used_;
-    }
-  }
-  Array<Slot> slots_;
-  size_t used_ = 0;
-};
-
-// Entries seen so far. A run of 1 to 18 digits is kept as a number, each length in a band
-// of its own so that "0123" and "123" differ; anything else as a view.
-class EntrySet {
- public:
-  // False when the entry was seen before.
-  bool Insert(std::string_view e) {
-    uint64_t key;
-    return DigitKey(e, &key) ? numbers_.Insert(key) : others_.Insert(e);
-  }
-  bool Contains(std::string_view e) const {
-    uint64_t key;
-    return DigitKey(e, &key) ? numbers_.Contains(key) : others_.Contains(e);
-  }
-
- private:
-  static bool DigitKey(std::string_view e, uint64_t* key) {
-    if (e.empty() || e.size() > 18) return false;
-    uint64_t v = 0, band = 0;
-    for (char c : e) {
-      const unsigned d = static_cast<unsigned char>(c) - unsigned{'0'};
-      if (d > 9) return false;
-      v = v * 10 + d;
-      band = band * 10 + 1;  // 1, 11, 111, ...: the lowest key of this length
-    }
-    *key = band + v;
-    return true;
-  }
-  KeySet numbers_;
-  ViewSet others_;
-};
-
 // The entry a piece stands for: line breaks removed, then trimmed. Usually a view into
-// the piece; only a piece with line breaks inside gets its entry stored in *owned.
-std::string_view EntryOf(std::string_view piece, std::deque<std::string>* owned) {
+// the piece; only a piece with line breaks inside gets its entry built in *scratch.
+std::string_view EntryOf(std::string_view piece, std::string* scratch) {
   std::string_view t = TrimView(piece);
-  if (t.find_first_of("\r\n") == std::string_view::npos) return t;
-  std::string s;
-  s.reserve(t.size());
+  if (!std::memchr(t.data(), '\r', t.size()) && !std::memchr(t.data(), '\n', t.size())) return t;
+  scratch->clear();
   for (char c : t)
-    if (!IsLineBreak(c)) s += c;
-  owned->push_back(std::string(TrimView(s)));
-  return owned->back();
+    if (!IsLineBreak(c)) *scratch += c;
+  return TrimView(*scratch);
 }
+
+bool IsLeadByte(char c) { return static_cast<unsigned char>(c) > 0x80 && static_cast<unsigned char>(c) < 0xFF; }
+
+uint64_t HashOf(std::string_view v) { return std::hash<std::string_view>()(v) * 0xD6E8FEB86659FD93ull; }
 
 // A result list of n entries, its array asked for huge pages before it is filled.
 std::vector<std::string> ResultFor(size_t n) {
@@ -243,25 +155,202 @@ std::vector<std::string> ResultFor(size_t n) {
 
 }  // namespace
 
-std::vector<std::string> SplitUniqueNonEmpty(std::string_view text, std::string_view delimiter) {
-  if (text.empty()) return {};
-  std::deque<std::string> owned;
-  EntrySet seen;
-  // The pieces to give, as (start, length), so the result is made once at its final size.
-  Array<std::pair<size_t, size_t>> kept;
-  size_t pos = 0;
-  for (size_t at; (at = gbk::Find(text, delimiter, pos)) != std::string::npos; pos = at + delimiter.size()) {
-    std::string_view entry = EntryOf(text.substr(pos, at - pos), &owned);
-    if (entry.empty() || !seen.Insert(entry)) continue;
-    kept.PushBack({pos, at - pos});
+// Splits a text into its distinct pieces. The pieces kept are the list; the seen-set holds
+// only their numbers in the list, each slot one Offset wide: the number in the bits below
+// the table's size and, above them, hash bits that spare most comparisons. A piece's bytes
+// are looked at again only when those bits agree, and the set is rebuilt from the list when
+// it grows, so the distinct pieces cost a few bytes each beyond the text.
+template <typename Offset>
+class PieceCollector {
+ public:
+  // With compareAll, every entry hashes alike, so each one is compared with all kept before.
+  PieceCollector(std::string_view text, std::string_view delimiter, bool compareAll = false)
+      : text_(text), delimiter_(delimiter), compareAll_(compareAll) {
+    Rebuild(kFirstSlots);
   }
-  std::string_view last = text.substr(pos);
-  std::string_view entry = EntryOf(last, &owned);
-  const bool lastRepeats = !entry.empty() && seen.Contains(entry);
-  std::vector<std::string> out = ResultFor(kept.size() + 1);
-  for (const auto& [start, size] : kept) out.emplace_back(text.substr(start, size));
-  out.emplace_back(lastRepeats ? std::string_view() : last);
+
+  TextPieces Run() {
+    TextPieces out;
+    out.text_ = text_;
+    out.delimiter_ = std::string(delimiter_);
+    if (text_.empty()) return out;
+    size_t pos = 0;
+    for (size_t at; (at = gbk::Find(text_, delimiter_, pos)) != std::string::npos; pos = at + delimiter_.size()) {
+      Pending& p = batch_[batched_];
+      p.entry = EntryOf(text_.substr(pos, at - pos), &built_[batched_]);
+      if (p.entry.empty()) continue;
+      p.pos = pos;
+      p.h = Hash(p.entry);
+      if (++batched_ == kBatch) TakeBatch();
+    }
+    TakeBatch();
+    std::string_view entry = EntryOf(text_.substr(pos), &scratch_);
+    out.lastEmpty_ = !entry.empty() && Holds(entry, Hash(entry));
+    Array<Offset>().Swap(slots_);  // the set goes before the list is handed over
+    starts_.push_back(static_cast<Offset>(pos));
+    Give(&out);
+    return out;
+  }
+
+ private:
+  static constexpr int kBits = static_cast<int>(sizeof(Offset) * 8);
+
+  // The hash bits a slot keeps, in the place they take there.
+  Offset TagOf(uint64_t h) const { return static_cast<Offset>(h >> (64 - kBits)) & ~mask_; }
+  uint64_t Hash(std::string_view v) const { return compareAll_ ? 0 : HashOf(v); }
+
+  // Pieces are gathered in batches, and the memory each one's look-up will touch (its slot,
+  // the kept piece that slot names, that piece's bytes) is asked for ahead, then they are
+  // taken in order.
+  static constexpr size_t kBatch = 32;
+  struct Pending {
+    size_t pos;
+    std::string_view entry;
+    uint64_t h;
+  };
+  void TakeBatch() {
+    auto named = [this](const Pending& p, Offset* s) {
+      *s = slots_[SlotOf(p.h, mask_)];
+      return *s != 0 && (*s & ~mask_) == TagOf(p.h);
+    };
+    Offset s;
+    for (size_t i = 0; i < batched_; ++i) __builtin_prefetch(&slots_[SlotOf(batch_[i].h, mask_)]);
+    for (size_t i = 0; i < batched_; ++i)
+      if (named(batch_[i], &s)) __builtin_prefetch(&starts_[(s & mask_) - 1]);
+    for (size_t i = 0; i < batched_; ++i)
+      if (named(batch_[i], &s)) __builtin_prefetch(text_.data() + starts_[(s & mask_) - 1]);
+    for (size_t i = 0; i < batched_; ++i) {
+      const Pending& p = batch_[i];
+      if (Crowded(starts_.size(), slots_.size())) Rebuild(slots_.size() * 2);
+      if (Place(p.entry, p.h, starts_.size())) starts_.push_back(static_cast<Offset>(p.pos));
+    }
+    batched_ = 0;
+  }
+
+  // The entry of kept piece i, in other_ when it had to be built.
+  std::string_view EntryAt(size_t i) {
+    const size_t start = starts_[i];
+    const size_t end = gbk::Find(text_, delimiter_, start);
+    return EntryOf(text_.substr(start, end - start), &other_);
+  }
+
+  // Whether kept piece i stands for entry. Mostly the entry is a view into the text, and the
+  // kept piece is then read in place: blanks, the entry's bytes, blanks, the delimiter. Where
+  // that does not settle it (the bytes differ, the entry was built, it may end inside a
+  // character or in the start of the delimiter) the kept entry is made whole.
+  bool Equals(size_t i, std::string_view entry) {
+    const bool view = entry.data() >= text_.data() && entry.data() < text_.data() + text_.size();
+    // The entry must end on a character: it starts on one, and a byte that may lead a
+    // character pairs with the next unless an even run of such bytes ends the entry.
+    size_t leads = 0;
+    while (leads < entry.size() && IsLeadByte(entry[entry.size() - 1 - leads])) ++leads;
+    bool inPlace = view && leads % 2 == 0;
+    for (size_t k = 1; k < delimiter_.size() && k <= entry.size(); ++k)
+      inPlace = inPlace && entry.substr(entry.size() - k) != delimiter_.substr(0, k);
+    if (inPlace) {
+      const char* t = text_.data();
+      const size_t n = text_.size(), d = delimiter_.size();
+      size_t q = starts_[i];
+      while (q < n && static_cast<unsigned char>(t[q]) <= 0x20) ++q;
+      if (n - q >= entry.size() && std::memcmp(t + q, entry.data(), entry.size()) == 0) {
+        for (q += entry.size(); q < n; ++q) {
+          if (t[q] == delimiter_[0] && n - q >= d && std::memcmp(t + q, delimiter_.data(), d) == 0) return true;
+          if (static_cast<unsigned char>(t[q]) > 0x20) break;
+        }
+      }
+    }
+    return EntryAt(i) == entry;
+  }
+
+  // Puts piece number i in the set; false when an equal entry is there already.
+  bool Place(std::string_view entry, uint64_t h, size_t i) {
+    const Offset tag = TagOf(h);
+    for (size_t at = SlotOf(h, mask_);; at = (at + 1) & mask_) {
+      const Offset s = slots_[at];
+      if (s == 0) {
+        slots_[at] = tag | static_cast<Offset>(i + 1);
+        return true;
+      }
+      if ((s & ~mask_) == tag && Equals((s & mask_) - 1, entry)) return false;
+    }
+  }
+  bool Holds(std::string_view entry, uint64_t h) {
+    const Offset tag = TagOf(h);
+    for (size_t at = SlotOf(h, mask_);; at = (at + 1) & mask_) {
+      const Offset s = slots_[at];
+      if (s == 0) return false;
+      if ((s & ~mask_) == tag && Equals((s & mask_) - 1, entry)) return true;
+    }
+  }
+
+  // A set of n slots (a power of two) holding every piece kept so far. The old one goes
+  // first; the pieces are distinct, so they are placed without comparing.
+  void Rebuild(size_t n) {
+    Array<Offset>().Swap(slots_);
+    slots_.Reset(n, 0);
+    mask_ = static_cast<Offset>(n - 1);
+    uint64_t hashes[kBatch];
+    for (size_t first = 0; first < starts_.size(); first += kBatch) {
+      const size_t n = std::min(kBatch, starts_.size() - first);
+      for (size_t k = 0; k < n; ++k) {
+        hashes[k] = Hash(EntryAt(first + k));
+        __builtin_prefetch(&slots_[SlotOf(hashes[k], mask_)]);
+      }
+      for (size_t k = 0; k < n; ++k) {
+        size_t at = SlotOf(hashes[k], mask_);
+        while (slots_[at] != 0) at = (at + 1) & mask_;
+        slots_[at] = TagOf(hashes[k]) | static_cast<Offset>(first + k + 1);
+      }
+    }
+  }
+
+  void Give(TextPieces* out);
+
+  std::string_view text_;
+  std::string_view delimiter_;
+  std::vector<Offset> starts_;  // of the pieces kept, in order
+  Array<Offset> slots_;
+  Offset mask_ = 0;
+  const bool compareAll_;
+  Pending batch_[kBatch];
+  size_t batched_ = 0;
+  // Entries built for pieces with line breaks inside: of the batch, of the last piece and
+  // of a kept piece.
+  std::string built_[kBatch], scratch_, other_;
+};
+
+template <>
+void PieceCollector<uint32_t>::Give(TextPieces* out) {
+  out->narrow_ = std::move(starts_);
+}
+template <>
+void PieceCollector<uint64_t>::Give(TextPieces* out) {
+  out->wide_ = std::move(starts_);
+}
+
+std::string_view TextPieces::operator[](size_t i) const {
+  if (i + 1 == size() && lastEmpty_) return std::string_view();
+  const size_t start = wide_.empty() ? narrow_[i] : wide_[i];
+  const size_t end = gbk::Find(text_, delimiter_, start);
+  return text_.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::vector<std::string> TextPieces::Strings() const {
+  std::vector<std::string> out = ResultFor(size());
+  for (std::string_view piece : *this) out.emplace_back(piece);
   return out;
+}
+
+namespace funcommon {
+TextPieces SplitUniqueNonEmptyWide(std::string_view text, std::string_view delimiter, bool compareAll) {
+  return PieceCollector<uint64_t>(text, delimiter, compareAll).Run();
+}
+}  // namespace funcommon
+
+TextPieces SplitUniqueNonEmpty(std::string_view text, std::string_view delimiter) {
+  // Every start and every number in the list is below the text's size.
+  if (text.size() < (uint64_t{1} << 32)) return PieceCollector<uint32_t>(text, delimiter).Run();
+  return funcommon::SplitUniqueNonEmptyWide(text, delimiter);
 }
 
 std::vector<std::string> ExtractMobileNumbers(std::string_view text) {

@@ -23,7 +23,7 @@ void UnifyLineEnds(std::string* text) {
 
 std::vector<std::string> TextLineCandidates(std::string text) {
   UnifyLineEnds(&text);
-  std::vector<std::string> pieces = SplitUniqueNonEmpty(text, "\r");
+  std::vector<std::string> pieces = SplitUniqueNonEmpty(text, "\r").Strings();
   if (!pieces.empty() && StripLineBreaks(pieces.back()).empty()) pieces.pop_back();
   return pieces;
 }

@@ -1,5 +1,6 @@
 // The client's text and number routines.
 #include "fun_common.h"
+#include "fun_common_bytes.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -77,7 +78,7 @@ TEST(SplitUniqueNonEmpty, Table) {
       {"no delimiter", "a", "|", {"a"}},
       {"trail byte is not a delimiter", kTrailBar + "|" + kTrailBar + "|", "|", {kTrailBar, ""}},
   };
-  for (const SplitCase& c : cases) EXPECT_EQ(SplitUniqueNonEmpty(c.text, c.delimiter), c.expected) << c.name;
+  for (const SplitCase& c : cases) EXPECT_EQ(SplitUniqueNonEmpty(c.text, c.delimiter).Strings(), c.expected) << c.name;
 }
 
 TEST(SplitUniqueNonEmpty, LongListsKeepEveryFirstEntryInOrder) {
@@ -92,7 +93,7 @@ TEST(SplitUniqueNonEmpty, LongListsKeepEveryFirstEntryInOrder) {
   text += "new|x";
   expected.push_back("new");
   expected.push_back("x");
-  EXPECT_EQ(SplitUniqueNonEmpty(text, "|"), expected);
+  EXPECT_EQ(SplitUniqueNonEmpty(text, "|").Strings(), expected);
 
   std::string numbers;
   List found;
@@ -102,6 +103,34 @@ TEST(SplitUniqueNonEmpty, LongListsKeepEveryFirstEntryInOrder) {
     found.push_back(n);
   }
   EXPECT_EQ(ExtractMobileNumbers(numbers), found);
+}
+
+TEST(SplitUniqueNonEmpty, EntriesCompareWhereTheyCannotBeReadInPlace) {
+  const SplitCase cases[] = {
+      // "a$" ends in the start of "$$": the kept "a" is followed by "$$$" yet differs.
+      {"entry ends in the delimiter's start", "a$$$$a$ $$", "$$", {"a", "a$ ", ""}},
+      // "\x81\r" is one character, so the kept piece is "\x81\rX", not "\x81".
+      {"entry ends in a lead byte", "\x81\rX\r\x81 \r", "\r", {"\x81\rX", "\x81 ", ""}},
+      {"kept entry had a line break inside", "1\n3|13", "|", {"1\n3", ""}},
+      {"new entry had a line break inside", "13|1\n3|x", "|", {"13", "x"}},
+      {"blanks around the kept entry", " 13 \r\n13\r\n", "\r\n", {" 13 ", ""}},
+  };
+  for (const SplitCase& c : cases) {
+    EXPECT_EQ(SplitUniqueNonEmpty(c.text, c.delimiter).Strings(), c.expected) << c.name;
+    // Every entry hashed alike, so that each is compared with all those kept before it.
+    EXPECT_EQ(funcommon::SplitUniqueNonEmptyWide(c.text, c.delimiter, true).Strings(), c.expected) << c.name;
+  }
+}
+
+TEST(SplitUniqueNonEmpty, PiecesAreViewsIntoTheText) {
+  const std::string text = " a |b| a|c";
+  const TextPieces pieces = SplitUniqueNonEmpty(text, "|");
+  ASSERT_EQ(pieces.Strings(), (List{" a ", "b", "c"}));
+  for (std::string_view piece : pieces) {
+    EXPECT_GE(piece.data(), text.data());
+    EXPECT_LE(piece.data() + piece.size(), text.data() + text.size());
+  }
+  EXPECT_EQ(pieces.back(), "c");
 }
 
 TEST(SplitByRegex, Table) {
@@ -318,7 +347,7 @@ class TextMaker {
     return s + Digits(Below(3) == 0 ? Below(14) : 11 - s.size());
   }
   std::string Piece(const std::vector<std::string>& pool) {
-    switch (Below(9)) {
+    switch (Below(11)) {
       case 0: return "\xD5\xC5\xC8\xFD";
       case 1: return "\x81|\x81\r";
       case 2: return " ";
@@ -326,6 +355,8 @@ class TextMaker {
       case 4: return ",";
       case 5: return Digits(Below(20));
       case 6: return NumberLike();
+      case 7: return Below(2) ? "[$" : "$";  // starts of the delimiters "[$$]" and "$$"
+      case 8: return "\x81 ";                // a lead byte, then a blank
       default: return pool[Below(pool.size())];
     }
   }
@@ -350,12 +381,17 @@ class TextMaker {
 
 TEST(TextRoutines, AgreeWithPlainFormsOnGeneratedTexts) {
   TextMaker make(7);
-  const std::string delimiters[] = {"\r\n", "\r", "\n", "|", "[$$]", "\xA3\xAC", ""};
-  for (int round = 0; round < 3000; ++round) {
+  const std::string delimiters[] = {"\r\n", "\r", "\n", "|", "[$$]", "\xA3\xAC", "", "$$"};
+  for (int round = 0; round < 4000; ++round) {
     const std::vector<std::string> pool = make.Pool(12);
-    const std::string& delimiter = delimiters[round % 7];
+    const std::string& delimiter = delimiters[round % 8];
     const std::string text = make.Text(pool, make.Below(40), delimiter);
-    ASSERT_EQ(SplitUniqueNonEmpty(text, delimiter), PlainSplitUnique(text, delimiter))
+    const List plain = PlainSplitUnique(text, delimiter);
+    ASSERT_EQ(SplitUniqueNonEmpty(text, delimiter).Strings(), plain)
+        << testing::PrintToString(text) << " at " << testing::PrintToString(delimiter);
+    ASSERT_EQ(funcommon::SplitUniqueNonEmptyWide(text, delimiter).Strings(), plain)
+        << testing::PrintToString(text) << " at " << testing::PrintToString(delimiter);
+    ASSERT_EQ(funcommon::SplitUniqueNonEmptyWide(text, delimiter, true).Strings(), plain)
         << testing::PrintToString(text) << " at " << testing::PrintToString(delimiter);
     ASSERT_EQ(ExtractMobileNumbers(text), PlainExtract(text)) << testing::PrintToString(text);
   }
@@ -363,7 +399,10 @@ TEST(TextRoutines, AgreeWithPlainFormsOnGeneratedTexts) {
   for (int round = 0; round < 3; ++round) {
     const std::vector<std::string> pool = make.Pool(20000);
     const std::string text = make.Text(pool, 150000, round == 2 ? "|" : "\r\n");
-    EXPECT_EQ(SplitUniqueNonEmpty(text, round == 2 ? "|" : "\r\n"), PlainSplitUnique(text, round == 2 ? "|" : "\r\n"));
+    const char* delimiter = round == 2 ? "|" : "\r\n";
+    const List plain = PlainSplitUnique(text, delimiter);
+    EXPECT_EQ(SplitUniqueNonEmpty(text, delimiter).Strings(), plain);
+    EXPECT_EQ(funcommon::SplitUniqueNonEmptyWide(text, delimiter).Strings(), plain);
     EXPECT_EQ(ExtractMobileNumbers(text), PlainExtract(text));
   }
 }
