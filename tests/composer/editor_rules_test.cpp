@@ -210,7 +210,9 @@ TEST_F(PageFilesTest, SizeTable) {
     File(0, PageRecord::kPicture, "00.jpg", c.picture);
     const editor::PageDetails d = editor::ComputePageDetails(doc, 0);
     EXPECT_EQ(d.picturePresent, c.present) << c.picture;
-    if (c.present) EXPECT_EQ(d.pictureK, c.pictureK) << c.picture;
+    if (c.present) {
+      EXPECT_EQ(d.pictureK, c.pictureK) << c.picture;
+    }
     ::unlink(doc.WorkFile("00.jpg").c_str());
   }
 

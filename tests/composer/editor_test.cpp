@@ -108,8 +108,12 @@ TEST_F(EditorTest, FlowTable) {
     EXPECT_EQ(Texts(), r.boxes) << r.what;
     EXPECT_EQ(static_cast<int>(dialogs.size()), r.dialogs) << r.what;
     EXPECT_EQ(Open(), r.open) << r.what;
-    if (!r.open) EXPECT_EQ(dlg->result(), r.written ? kIdOk : kIdCancel) << r.what;
-    if (r.written) EXPECT_TRUE(Exists(files / r.written)) << r.what;
+    if (!r.open) {
+      EXPECT_EQ(dlg->result(), r.written ? kIdOk : kIdCancel) << r.what;
+    }
+    if (r.written) {
+      EXPECT_TRUE(Exists(files / r.written)) << r.what;
+    }
     EXPECT_FALSE(Exists(files / "big.qxm")) << r.what;
   }
 }
