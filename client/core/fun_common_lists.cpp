@@ -291,12 +291,12 @@ class PieceCollector {
     mask_ = static_cast<Offset>(n - 1);
     uint64_t hashes[kBatch];
     for (size_t first = 0; first < starts_.size(); first += kBatch) {
-      const size_t n = std::min(kBatch, starts_.size() - first);
-      for (size_t k = 0; k < n; ++k) {
+      const size_t count = std::min(kBatch, starts_.size() - first);
+      for (size_t k = 0; k < count; ++k) {
         hashes[k] = Hash(EntryAt(first + k));
         __builtin_prefetch(&slots_[SlotOf(hashes[k], mask_)]);
       }
-      for (size_t k = 0; k < n; ++k) {
+      for (size_t k = 0; k < count; ++k) {
         size_t at = SlotOf(hashes[k], mask_);
         while (slots_[at] != 0) at = (at + 1) & mask_;
         slots_[at] = TagOf(hashes[k]) | static_cast<Offset>(first + k + 1);
