@@ -65,6 +65,7 @@ std::vector<int> DetectionOrder(const std::string& bytes, int format) {
   if (bytes.empty()) return order;
   if (format > 0 && format < kFormatCount && MayHold(bytes, format)) order.push_back(format);
   for (int f = 1; f < kFormatCount; ++f) {
+    // kJp2 and kJpc share one decoder, which is tried once.
     const bool sameDecoder = f == kJpc || (f == kJp2 && format == kJpc);
     if (f == format || sameDecoder || !MayHold(bytes, f)) continue;
     order.push_back(f);

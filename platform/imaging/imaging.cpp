@@ -53,10 +53,7 @@ bool Picture::Load(const std::string& path, int format) {
 }
 
 bool Picture::LoadFromMemory(const std::string& bytes, int format) {
-  Destroy();
-  if (!Detect(bytes, format)) return false;
-  if (pendingSize_.isValid()) pendingJpeg_ = bytes;
-  return true;
+  return LoadFromMemory(std::string(bytes), format);
 }
 
 bool Picture::LoadFromMemory(std::string&& bytes, int format) {
