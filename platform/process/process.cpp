@@ -61,16 +61,32 @@ bool Describe(pid_t pid, ProcessInfo* info) {
   return true;
 }
 
-bool IsOurs(const ProcessInfo& p, const std::string& name) {
-  return p.uid == getuid() && !p.exe.empty() && ExecutableBaseName(p.exe) == name;
+// An executable path without the mark the system adds once the file was replaced.
+std::string WithoutDeletedMark(const std::string& exePath) {
+  const size_t k = sizeof kDeleted - 1;
+  if (exePath.size() > k && exePath.compare(exePath.size() - k, k, kDeleted) == 0)
+    return exePath.substr(0, exePath.size() - k);
+  return exePath;
+}
+
+// The file `name` in the folder of our own executable; empty when that cannot be read.
+std::string OwnFolderFile(const std::string& name) {
+  const std::string self = WithoutDeletedMark(ReadLink("/proc/self/exe"));
+  const size_t slash = self.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  return self.substr(0, slash + 1) + name;
+}
+
+bool IsOurs(const ProcessInfo& p, const std::string& exePath) {
+  return p.uid == getuid() && !p.exe.empty() && WithoutDeletedMark(p.exe) == exePath;
 }
 
 // Ends pid with SIGKILL after checking, through a handle that cannot be reused by
-// another process, that it still is one of ours with that executable name.
-bool EndChecked(pid_t pid, const std::string& name) {
+// another process, that it still is one of ours running that executable.
+bool EndChecked(pid_t pid, const std::string& exePath) {
   int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   ProcessInfo now;
-  if (!Describe(pid, &now) || !IsOurs(now, name)) {
+  if (!Describe(pid, &now) || !IsOurs(now, exePath)) {
     if (fd >= 0) close(fd);
     return false;
   }
@@ -152,20 +168,20 @@ std::vector<ProcessInfo> ListProcesses() {
 }
 
 std::string ExecutableBaseName(const std::string& exePath) {
-  std::string p = exePath;
-  const size_t k = sizeof kDeleted - 1;
-  if (p.size() > k && p.compare(p.size() - k, k, kDeleted) == 0) p.resize(p.size() - k);
+  const std::string p = WithoutDeletedMark(exePath);
   size_t slash = p.find_last_of('/');
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 int EndOthersNamed(const std::string& name) {
   if (!ValidName(name)) return 0;
+  const std::string exePath = OwnFolderFile(name);
+  if (exePath.empty()) return 0;
   const pid_t self = getpid();
   int ended = 0;
   for (const ProcessInfo& p : ListProcesses()) {
-    if (p.pid == self || !IsOurs(p, name)) continue;
-    if (EndChecked(p.pid, name)) ++ended;
+    if (p.pid == self || !IsOurs(p, exePath)) continue;
+    if (EndChecked(p.pid, exePath)) ++ended;
   }
   return ended;
 }

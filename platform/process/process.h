@@ -30,8 +30,11 @@ std::vector<ProcessInfo> ListProcesses();
 // adds once the file was replaced.
 std::string ExecutableBaseName(const std::string& exePath);
 
-// Ends, at once, every other process of the calling user whose executable's file name is
-// exactly name. An empty name, or one with a "/", ends nothing. Returns how many were ended.
+// Ends, at once, every other process of the calling user whose executable is the file
+// `name` in the folder of the calling process's own executable (also when that file has
+// been replaced since it started). A program of the same name elsewhere, another
+// installation's, is left alone. An empty name, or one with a "/", ends nothing. Returns
+// how many were ended.
 int EndOthersNamed(const std::string& name);
 
 // EndOthersNamed(name), then ends the calling process with exit code 0 when its own

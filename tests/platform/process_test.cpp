@@ -107,59 +107,114 @@ TEST(ProcessList, ExecutableBaseName) {
   for (const auto& [path, base] : cases) EXPECT_EQ(proc::ExecutableBaseName(path), base) << path;
 }
 
-TEST_F(ProcessEnding, EndsEveryProcessOfThatNameAndNothingElse) {
-  pid_t a = StartSleeper("a", name_);
-  pid_t b = StartSleeper("b", name_);  // another file, same name
-  pid_t longer = StartSleeper("a", name_ + "x");
-  pid_t shorter = StartSleeper("a", name_.substr(0, name_.size() - 1));
-
-  const std::string wrong[] = {"", "/", ".", (dir_ / "a" / name_).string(), name_ + ".", name_.substr(1),
-                               name_ + " "};
-  for (const std::string& w : wrong) EXPECT_EQ(proc::EndOthersNamed(w), 0) << "'" << w << "'";
-  for (pid_t p : {a, b, longer, shorter}) EXPECT_TRUE(Alive(p));
-
-  EXPECT_EQ(proc::EndOthersNamed(name_), 2);
-  EXPECT_TRUE(WaitFor(false, a));
-  EXPECT_TRUE(WaitFor(false, b));
-  EXPECT_TRUE(Alive(longer));
-  EXPECT_TRUE(Alive(shorter));
-  EXPECT_EQ(proc::EndOthersNamed(name_), 0) << "nothing left to end";
-}
-
-TEST_F(ProcessEnding, EndingSelfWithAnotherNameReturns) {
-  pid_t a = StartSleeper("a", name_);
-  proc::EndOthersThenSelf(name_);  // this test program has another name, so it goes on
-  EXPECT_TRUE(WaitFor(false, a));
-}
-
-// Runs only inside the copy started by the test below: ends the sleepers, then itself.
+// Runs only inside the copies of this test program that the tests below start:
+// "sleep" waits to be ended; "others:NAME" ends the other processes named NAME and exits
+// with their count; "self:NAME" ends them, then itself.
 TEST(ProcessHelper, EndOthersThenSelf) {
   const char* role = std::getenv(kRoleVar);
   if (!role) GTEST_SKIP() << "helper role only";
-  proc::EndOthersThenSelf(role);
-  std::_Exit(3);  // reached only when the process was not ended
+  const std::string r = role;
+  if (r == "sleep") {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    std::_Exit(101);
+  }
+  if (r.rfind("others:", 0) == 0) std::_Exit(proc::EndOthersNamed(r.substr(7)));
+  proc::EndOthersThenSelf(r.substr(5));
+  std::_Exit(100);  // reached only when the process was not ended
 }
 
-TEST_F(ProcessEnding, EndsTheOthersThenItselfWithExitCodeZero) {
-  pid_t sleeper = StartSleeper("a", name_);
-  // A copy of this test program with the same name as the sleeper, in another folder.
-  const fs::path copy = dir_ / "b" / name_;
-  fs::copy_file(fs::read_symlink("/proc/self/exe"), copy);
-  std::string role = std::string(kRoleVar) + "=" + name_;
+// Starts the copy of this test program at exe (made when missing) with the given role.
+pid_t StartCopy(const fs::path& exe, const std::string& roleValue) {
+  if (!fs::exists(exe)) fs::copy_file(fs::read_symlink("/proc/self/exe"), exe);
+  std::string role = std::string(kRoleVar) + "=" + roleValue;
   std::vector<char*> env;
   for (char** e = environ; *e; ++e) env.push_back(*e);
   env.push_back(role.data());
   env.push_back(nullptr);
   std::string filter = "--gtest_filter=ProcessHelper.EndOthersThenSelf";
-  std::string exe = copy.string();
-  char* argv[] = {exe.data(), filter.data(), nullptr};
-  pid_t helper = 0;
-  ASSERT_EQ(posix_spawn(&helper, exe.c_str(), nullptr, nullptr, argv, env.data()), 0);
+  std::string path = exe.string();
+  char* argv[] = {path.data(), filter.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, env.data()) != 0) return -1;
+  return pid;
+}
+
+// Runs the copy at exe with the given role and returns its exit status.
+int RunCopy(const fs::path& exe, const std::string& roleValue) {
+  pid_t pid = StartCopy(exe, roleValue);
   int status = 0;
-  ASSERT_EQ(waitpid(helper, &status, 0), helper);
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(WaitFor(false, sleeper));
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -2;
+  return WEXITSTATUS(status);
+}
+
+class ProcessEndingCopies : public ProcessEnding {
+ protected:
+  void TearDown() override {
+    for (pid_t p : copies_)
+      if (Alive(p)) kill(p, SIGKILL);
+    for (pid_t p : copies_) waitpid(p, nullptr, 0);
+    ProcessEnding::TearDown();
+  }
+  // A running copy of this program at dir/sub/name, waiting to be ended.
+  pid_t Install(const std::string& sub, const std::string& name) {
+    pid_t pid = StartCopy(dir_ / sub / name, "sleep");
+    EXPECT_GT(pid, 0);
+    EXPECT_TRUE(WaitFor(true, pid));
+    copies_.push_back(pid);
+    return pid;
+  }
+  // Reaped here, so that an ended copy does not linger as a zombie.
+  bool Ended(pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+  std::vector<pid_t> copies_;
+};
+
+TEST_F(ProcessEndingCopies, EndsOnlyThisInstallationsFileOfThatName) {
+  // Folder b is the installation of the copies that do the ending.
+  pid_t same = Install("b", name_);
+  pid_t otherInstall = Install("a", name_);  // same name, another folder
+  pid_t longer = StartSleeper("b", name_ + "x");
+  pid_t shorter = StartSleeper("b", name_.substr(0, name_.size() - 1));
+  // A running copy whose file was replaced since it started, as an upgrade does.
+  pid_t replaced = Install("b", name_ + "r");
+  fs::remove(dir_ / "b" / (name_ + "r"));
+  fs::copy_file("/bin/true", dir_ / "b" / (name_ + "r"));
+
+  const fs::path ender = dir_ / "b" / name_;
+  const std::string wrong[] = {"", "/", ".", "..", ender.string(), name_ + ".", name_.substr(1), name_ + " "};
+  for (const std::string& w : wrong) EXPECT_EQ(RunCopy(ender, "others:" + w), 0) << "'" << w << "'";
+  for (pid_t p : {same, otherInstall, replaced}) EXPECT_TRUE(Running(p));
+  for (pid_t p : {longer, shorter}) EXPECT_TRUE(Alive(p));
+
+  EXPECT_EQ(RunCopy(ender, "others:" + name_), 1);
+  EXPECT_TRUE(Ended(same));
+  EXPECT_EQ(RunCopy(ender, "others:" + name_ + "r"), 1);
+  EXPECT_TRUE(Ended(replaced));
+  EXPECT_TRUE(Running(otherInstall)) << "another installation's program is left alone";
+  EXPECT_TRUE(Alive(longer));
+  EXPECT_TRUE(Alive(shorter));
+  EXPECT_EQ(RunCopy(ender, "others:" + name_), 0) << "nothing left to end";
+}
+
+TEST_F(ProcessEnding, EndingSelfWithAnotherNameReturns) {
+  pid_t a = StartSleeper("a", name_);
+  proc::EndOthersThenSelf(name_);  // this test program lives elsewhere under another name
+  EXPECT_TRUE(Alive(a));
+}
+
+TEST_F(ProcessEndingCopies, EndsTheOthersThenItselfWithExitCodeZero) {
+  pid_t sibling = Install("b", name_);
+  pid_t elsewhere = Install("a", name_);
+  EXPECT_EQ(RunCopy(dir_ / "b" / name_, "self:" + name_), 0);
+  EXPECT_TRUE(Ended(sibling));
+  EXPECT_TRUE(Running(elsewhere));
 }
 
 }  // namespace
