@@ -393,7 +393,7 @@ TEST_F(QxmTest, DocumentMadeMessageReadsBackByteForByte) {
 
 }  // namespace
 
-#include "../../fuzz/qxm_fuzz_body.h"
+#include "../../fuzz/qxm/qxm_fuzz_body.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ PictureRule PictureRuleFromSettings() { return PictureRule(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string scratch = [] {
-    const char* base = std::getenv("QXM_FUZZ_SCRATCH");
+    const char* base = std::getenv("FUZZ_SCRATCH");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qxm-fuzz-XXXXXX";
     if (!::mkdtemp(tmpl.data())) std::abort();
     return tmpl;

@@ -1,5 +1,5 @@
 // libFuzzer target for the picture decoders: the first byte chooses the format identifier.
-// The limits keep the dearest input's decode well inside the run's time-out (scripts/fuzz-qxm),
+// The limits keep the dearest input's decode well inside the run's time-out (scripts/fuzz),
 // so an input that runs into the time-out is a cost the limits do not bound.
 #include <cstdint>
 #include <string>
