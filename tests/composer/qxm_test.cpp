@@ -399,7 +399,7 @@ namespace {
 
 // The fuzz target's seeds, replayed with the same checks on every test run.
 TEST(QxmFuzzCorpus, ReaderKeepsItsPromisesOnEverySeed) {
-  const std::string corpus = std::string(SUITE_SOURCE_DIR) + "/fuzz/corpus/qxm";
+  const std::string corpus = std::string(SUITE_SOURCE_DIR) + "/fuzz/qxm/corpus";
   const std::set<std::string> seeds = ListFolder(corpus);
   ASSERT_GE(seeds.size(), 5u);
   for (const std::string& name : seeds) {
