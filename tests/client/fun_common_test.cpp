@@ -471,18 +471,23 @@ bool GoneSoon(pid_t pid) {
   return !Alive(pid);
 }
 
-TEST(KillProcessByName, EndsOnlyProcessesOfThatExecutable) {
-  const std::string dir = fs::temp_directory_path() / ("kpbn_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+TEST(KillProcessByName, EndsOnlyThisInstallationsProcessesOfThatExecutable) {
+  // This test program's folder stands for the installation; another folder for another one.
+  const std::string own = fs::read_symlink("/proc/self/exe").parent_path();
+  const std::string elsewhere = fs::temp_directory_path() / ("kpbn_" + std::to_string(getpid()));
+  fs::create_directories(elsewhere);
   const std::string name = "fcsleep" + std::to_string(getpid());
-  const std::string exe = dir + "/" + name;
+  const std::string exe = own + "/" + name;
   const std::string other = exe + "x";
-  fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
-  fs::copy_file("/bin/sleep", other, fs::copy_options::overwrite_existing);
-  pid_t a = 0, b = 0;
+  const std::string sameNameElsewhere = elsewhere + "/" + name;
+  for (const std::string& f : {exe, other, sameNameElsewhere})
+    fs::copy_file("/bin/sleep", f, fs::copy_options::overwrite_existing);
+  pid_t a = 0, b = 0, c = 0;
   ASSERT_TRUE(proc::Start({exe, "30"}, nullptr, &a));
   ASSERT_TRUE(proc::Start({other, "30"}, nullptr, &b));
-  for (int i = 0; i < 200 && !(Alive(a) && Alive(b)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(proc::Start({sameNameElsewhere, "30"}, nullptr, &c));
+  for (int i = 0; i < 200 && !(Alive(a) && Alive(b) && Alive(c)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   // Empty and wrong names end nothing.
   for (const std::string& wrong : {std::string(), std::string(".exe"), name.substr(0, name.size() - 1), exe,
@@ -496,9 +501,13 @@ TEST(KillProcessByName, EndsOnlyProcessesOfThatExecutable) {
   KillProcessByName(ExtractBaseNameWithDot(exe) + "exe");
   EXPECT_TRUE(GoneSoon(a));
   EXPECT_TRUE(Alive(b));
-  kill(b, SIGKILL);
-  EXPECT_TRUE(GoneSoon(b));
-  fs::remove_all(dir);
+  EXPECT_TRUE(Alive(c)) << "the same name in another installation is left alone";
+  for (pid_t p : {b, c}) {
+    kill(p, SIGKILL);
+    EXPECT_TRUE(GoneSoon(p));
+  }
+  for (const std::string& f : {exe, other}) fs::remove(f);
+  fs::remove_all(elsewhere);
 }
 
 }  // namespace
