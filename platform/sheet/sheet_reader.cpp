@@ -1,131 +1,205 @@
 #include "sheet_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <freexl.h>
-
 #include <cerrno>
-#include <charconv>
-#include <cmath>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
-#include "xlsx_reader.h"
+#include "sheet_frames.h"
 
 namespace sheet {
 namespace {
 
-bool Fail(std::string* error, const std::string& text) {
+using Clock = std::chrono::steady_clock;
+
+// The reader program set for this process (made on first use, so that it may be set at start).
+struct ProgramSetting {
+  std::mutex lock;
+  std::string path;
+};
+ProgramSetting& Setting() {
+  static ProgramSetting s;
+  return s;
+}
+
+bool Fail(std::string* error, Failure* failure, Failure kind, const std::string& text) {
   if (error) *error = text;
+  if (failure) *failure = kind;
   return false;
 }
 
 // An open descriptor, closed on leaving.
 struct Fd {
   int fd = -1;
-  ~Fd() {
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  void Close() {
     if (fd >= 0) ::close(fd);
+    fd = -1;
   }
 };
 
-bool ReadAll(int fd, uint64_t size, std::string* out) {
-  out->resize(size);
-  uint64_t got = 0;
-  while (got < size) {
-    ssize_t n = ::pread(fd, &(*out)[got], size - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<uint64_t>(n);
+// The child while it runs: ended and reaped on leaving, however the read ends.
+struct Child {
+  pid_t pid = -1;
+  int status = 0;
+  ~Child() { Kill(); }
+  void Kill() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);  // our own child, not reaped yet: the id cannot have been reused
+    Reap();
   }
-  return true;
+  void Reap() {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+  }
+  // Waits until the child ends or DEADLINE passes; true when it ended (and was reaped).
+  bool WaitUntil(Clock::time_point deadline) {
+    for (;;) {
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid) {
+        pid = -1;
+        return true;
+      }
+      if (r < 0 && errno != EINTR) {  // reaped elsewhere: its outcome is unknown
+        pid = -1;
+        status = 255 << 8;
+        return true;
+      }
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+};
+
+std::string DefaultProgram() {
+  std::string self(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+  if (n <= 0) return "sheetreader";
+  self.resize(static_cast<size_t>(n));
+  const size_t slash = self.rfind('/');
+  return self.substr(0, slash + 1) + "sheetreader";
 }
 
-bool ReadXls(int fd, const CellVisitor& visit, std::string* error, const Limits& limits) {
-  // FreeXL opens by name; the descriptor's name is the very file checked above.
-  const std::string name = "/proc/self/fd/" + std::to_string(fd);
-  const void* h = nullptr;
-  if (freexl_open(name.c_str(), &h) != FREEXL_OK) {
-    if (h) freexl_close(h);
-    return Fail(error, "not a readable .xls workbook");
-  }
-  struct Closer {
-    const void* h;
-    ~Closer() { freexl_close(h); }
-  } closer{h};
-  unsigned int info = 0;
-  if (freexl_get_info(h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-    return Fail(error, "the workbook is protected by a password");
-  unsigned int sheets = 0;
-  if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-    return Fail(error, "the workbook holds no sheet");
-  if (freexl_select_active_worksheet(h, 0) != FREEXL_OK) return Fail(error, "the first sheet cannot be read");
-  unsigned int rows = 0;
-  unsigned short cols = 0;
-  if (freexl_worksheet_dimensions(h, &rows, &cols) != FREEXL_OK)
-    return Fail(error, "the first sheet cannot be read");
-  if (static_cast<uint64_t>(rows) * cols > limits.maxCells) return Fail(error, "the sheet is too large");
-  for (unsigned short c = 0; c < cols; ++c) {
-    for (unsigned int r = 0; r < rows; ++r) {
-      FreeXL_CellValue cell;
-      if (freexl_get_cell_value(h, r, c, &cell) != FREEXL_OK) return Fail(error, "a cell cannot be read");
-      switch (cell.type) {
-        case FREEXL_CELL_INT: visit(r, c, std::to_string(cell.value.int_value)); break;
-        case FREEXL_CELL_DOUBLE: visit(r, c, NumberText(cell.value.double_value)); break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-          if (cell.value.text_value && *cell.value.text_value) visit(r, c, cell.value.text_value);
-          break;
-        default: break;
-      }
-    }
+// Starts the reader with FILE as its standard input and OUT as its standard output, an empty
+// environment and no other descriptor.
+bool Spawn(const std::string& program, const Limits& limits, int file, int out, pid_t* pid, std::string* error) {
+  std::vector<std::string> argv = {program};
+  for (std::string& a : LimitArguments(limits)) argv.push_back(std::move(a));
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  char* env[] = {nullptr};
+
+  Fd devnull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, file, 0);
+  posix_spawn_file_actions_adddup2(&fa, out, 1);
+  if (devnull.fd >= 0) posix_spawn_file_actions_adddup2(&fa, devnull.fd, 2);
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const int rc = posix_spawn(pid, program.c_str(), &fa, &attr, args.data(), env);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    *error = "cannot start the sheet reader " + program + ": " + std::strerror(rc);
+    return false;
   }
   return true;
 }
 
 }  // namespace
 
-Kind Sniff(const std::string& head) {
-  static const char kOle[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-  if (head.size() >= 8 && std::memcmp(head.data(), kOle, 8) == 0) return Kind::Xls;
-  if (head.size() >= 4 && std::memcmp(head.data(), "PK\x03\x04", 4) == 0) return Kind::Xlsx;
-  return Kind::Unknown;
+std::string ReaderProgram() {
+  ProgramSetting& s = Setting();
+  std::lock_guard<std::mutex> lk(s.lock);
+  return s.path.empty() ? DefaultProgram() : s.path;
 }
 
-std::string NumberText(double value) {
-  if (!std::isfinite(value)) return std::string();
-  char buf[64];
-  std::to_chars_result r;
-  if (value == std::floor(value) && std::fabs(value) < 1e15)
-    r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
-  else
-    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  return std::string(buf, r.ptr);
+void SetReaderProgram(const std::string& path) {
+  ProgramSetting& s = Setting();
+  std::lock_guard<std::mutex> lk(s.lock);
+  s.path = path;
 }
 
-bool ReadFirstSheet(const std::string& path, const CellVisitor& visit, std::string* error, const Limits& limits) {
-  Fd f;
-  f.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (f.fd < 0) return Fail(error, std::string("cannot open the file: ") + std::strerror(errno));
+bool ReadFirstSheet(const std::string& path, const CellVisitor& visit, std::string* error, const Limits& limits,
+                    Failure* failure) {
+  if (failure) *failure = Failure::None;
+  Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.fd < 0)
+    return Fail(error, failure, Failure::Unreadable, std::string("cannot open the file: ") + std::strerror(errno));
   struct stat st;
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(error, "not a regular file");
-  std::string head;
-  if (!ReadAll(f.fd, std::min<uint64_t>(8, static_cast<uint64_t>(st.st_size)), &head))
-    return Fail(error, "cannot read the file");
-  switch (Sniff(head)) {
-    case Kind::Xls: return ReadXls(f.fd, visit, error, limits);
-    case Kind::Xlsx: {
-      if (static_cast<uint64_t>(st.st_size) > limits.maxFileBytes) return Fail(error, "the file is too large");
-      std::string bytes;
-      if (!ReadAll(f.fd, static_cast<uint64_t>(st.st_size), &bytes)) return Fail(error, "cannot read the file");
-      return ReadXlsx(bytes, visit, error, limits);
-    }
-    case Kind::Unknown: break;
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return Fail(error, failure, Failure::Unreadable, "not a regular file");
+  if (static_cast<uint64_t>(st.st_size) > limits.maxFileBytes)
+    return Fail(error, failure, Failure::TooLarge, "the file is too large");
+
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return Fail(error, failure, Failure::Crashed, std::string("cannot make a pipe: ") + std::strerror(errno));
+  Fd in(ends[0]), out(ends[1]);
+  const auto deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
+  Child child;
+  std::string why;
+  if (!Spawn(ReaderProgram(), limits, file.fd, out.fd, &child.pid, &why))
+    return Fail(error, failure, Failure::Crashed, why);
+  out.Close();
+  file.Close();
+
+  FrameDecoder decoder(limits);
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return Fail(error, failure, Failure::TooLarge, "reading the workbook took too long");
+    pollfd p{in.fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (ready < 0 && errno != EINTR)
+      return Fail(error, failure, Failure::Crashed, std::string("cannot wait for the reader: ") + std::strerror(errno));
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(in.fd, buf.data(), buf.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0)
+      return Fail(error, failure, Failure::Crashed, std::string("cannot read from the reader: ") + std::strerror(errno));
+    if (n == 0) break;
+    if (!decoder.Feed(buf.data(), static_cast<size_t>(n), visit))
+      return Fail(error, failure, Failure::Crashed, decoder.Error());
   }
-  return Fail(error, "not a spreadsheet");
+  if (!child.WaitUntil(deadline)) return Fail(error, failure, Failure::TooLarge, "reading the workbook took too long");
+  const int status = child.status;
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    // SIGXCPU at the processor limit; SIGKILL at its hard limit, or from the system when
+    // memory ran out.
+    if (sig == SIGXCPU || sig == SIGKILL)
+      return Fail(error, failure, Failure::TooLarge, "the workbook needs too much processor time or memory");
+    return Fail(error, failure, Failure::Crashed, std::string("the sheet reader ended by ") + strsignal(sig));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !decoder.Ended())
+    return Fail(error, failure, Failure::Crashed, "the sheet reader ended before its end");
+  if (decoder.EndFailure() != Failure::None) return Fail(error, failure, decoder.EndFailure(), decoder.Message());
+  return true;
 }
 
 }  // namespace sheet

@@ -1,9 +1,7 @@
-// The spreadsheet layer: the committed .xls and .xlsx fixtures, .xlsx packages built here,
-// damaged and hostile files, limits.
+// The spreadsheet layer: the committed .xls and .xlsx fixtures, workbooks built here, damaged
+// and hostile files, the limits of the file and of the reader process, the frames it sends.
 #include <gtest/gtest.h>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "sheet_frames.h"
 #include "sheet_reader.h"
 #include "test_support.h"
+#include "xls_maker.h"
+#include "xlsx_maker.h"
 
 namespace fs = std::filesystem;
 
@@ -26,33 +27,22 @@ namespace {
 using Cell = std::tuple<uint32_t, uint32_t, std::string>;
 using Cells = std::vector<Cell>;
 
+using testsupport::ZipPart;
+
 class Sheets : public ::testing::Test {
  protected:
   void SetUp() override {
+    sheet::SetReaderProgram(SUITE_SHEET_READER);
     std::string tmpl = (fs::temp_directory_path() / "sheet_test.XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A zip of ENTRIES (name, data) at NAME in the test folder.
-  std::string Zip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+  // A zip of PARTS at NAME in the test folder.
+  std::string Zip(const std::string& name, const std::vector<ZipPart>& parts) {
     const std::string path = (dir_ / name).string();
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    EXPECT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
-    for (const auto& [entryName, data] : entries) {
-      archive_entry* e = archive_entry_new();
-      archive_entry_set_pathname(e, entryName.c_str());
-      archive_entry_set_filetype(e, AE_IFREG);
-      archive_entry_set_perm(e, 0644);
-      archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-      archive_write_header(a, e);
-      archive_write_data(a, data.data(), data.size());
-      archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
+    EXPECT_TRUE(testsupport::WriteZip(path, parts));
     return path;
   }
 
@@ -60,45 +50,24 @@ class Sheets : public ::testing::Test {
   std::string Book(const std::string& name, const std::string& sheetData, const std::string& shared = "",
                    const std::string& sheetTarget = "worksheets/sheet1.xml",
                    const std::string& sheetEntry = "xl/worksheets/sheet1.xml") {
-    std::vector<std::pair<std::string, std::string>> entries = {
-        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
-        {"_rels/.rels",
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-         "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml",
-         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-         "<sheet name=\"first\" sheetId=\"2\" r:id=\"rId7\"/><sheet name=\"other\" sheetId=\"1\" r:id=\"rId1\"/>"
-         "</sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-         "worksheet\" Target=\"worksheets/other.xml\"/>"
-         "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-         "worksheet\" Target=\"" + sheetTarget + "\"/>"
-         "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-         "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
-        {"xl/worksheets/other.xml", Worksheet("<row r=\"1\"><c r=\"A1\"><v>13000000000</v></c></row>")},
-        {sheetEntry, Worksheet(sheetData)},
-    };
-    if (!shared.empty())
-      entries.insert(entries.begin() + 1,
-                     {"xl/sharedStrings.xml",
-                      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + shared + "</sst>"});
-    return Zip(name, entries);
+    return Zip(name, testsupport::BookParts(testsupport::SheetPart(sheetData, "", 0, sheetEntry),
+                                            shared.empty() ? ZipPart{} : testsupport::SharedPart(shared), sheetTarget));
   }
-  static std::string Worksheet(const std::string& data) {
-    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + data +
-           "</sheetData></worksheet>";
+  std::string Xls(const std::string& name, const std::vector<testsupport::XlsSheet>& sheets) {
+    const std::string path = (dir_ / name).string();
+    testsupport::WriteBytes(path, testsupport::XlsBook(sheets));
+    return path;
   }
+  static std::string Worksheet(const std::string& data) { return testsupport::Worksheet(data); }
 
   // The cells of the first sheet, sorted; false with the error when reading fails.
-  static bool Read(const std::string& path, Cells* cells, std::string* error, const sheet::Limits& limits = {}) {
+  static bool Read(const std::string& path, Cells* cells, std::string* error, const sheet::Limits& limits = {},
+                   sheet::Failure* failure = nullptr) {
     cells->clear();
     error->clear();
     bool ok = sheet::ReadFirstSheet(
-        path, [&](uint32_t r, uint32_t c, const std::string& t) { cells->emplace_back(r, c, t); }, error, limits);
+        path, [&](uint32_t r, uint32_t c, const std::string& t) { cells->emplace_back(r, c, t); }, error, limits,
+        failure);
     std::sort(cells->begin(), cells->end());
     return ok;
   }
@@ -168,26 +137,37 @@ TEST_F(Sheets, PackageVariants) {
 }
 
 TEST_F(Sheets, DamagedAndHostileFilesFail) {
+  using F = sheet::Failure;
   const std::string good = "<row r=\"1\"><c r=\"A1\"><v>13912345678</v></c></row>";
+  const std::string hostile = std::string(SUITE_FIXTURE_DIR) + "/hostile/";
   struct Case {
     const char* name;
     std::string path;
+    F failure;
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"plain text", (dir_ / "a.txt").string(), "not a spreadsheet"},
-      {"zip magic then garbage", (dir_ / "b.xlsx").string(), "not a zip package"},
-      {"compound-file magic then garbage", (dir_ / "c.xls").string(), "not a readable .xls workbook"},
-      {"empty file", (dir_ / "d.xlsx").string(), "not a spreadsheet"},
-      {"no workbook", Zip("e.xlsx", {{"xl/worksheets/sheet1.xml", Worksheet(good)}}), "holds no workbook"},
-      {"sheet not well formed", Book("f.xlsx", "<row r=\"1\"><c r=\"A1\"><v>1</v></row>"), "not well-formed"},
+      {"plain text", (dir_ / "a.txt").string(), F::NotSheet, "not a spreadsheet"},
+      {"zip magic then garbage", (dir_ / "b.xlsx").string(), F::NotSheet, "not a zip package"},
+      {"compound-file magic then garbage", (dir_ / "c.xls").string(), F::NotSheet, "not a readable .xls workbook"},
+      {"empty file", (dir_ / "d.xlsx").string(), F::NotSheet, "not a spreadsheet"},
+      {"no workbook", Zip("e.xlsx", {{"xl/worksheets/sheet1.xml", Worksheet(good)}}), F::NotSheet, "holds no workbook"},
+      {"sheet not well formed", Book("f.xlsx", "<row r=\"1\"><c r=\"A1\"><v>1</v></row>"), F::NotSheet,
+       "not well-formed"},
       {"shared string out of range", Book("g.xlsx", "<row><c t=\"s\"><v>5</v></c></row>", "<si><t>a</t></si>"),
-       "missing shared string"},
-      {"column beyond XFD", Book("h.xlsx", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"), "outside the sheet"},
-      {"row beyond the sheet", Book("i.xlsx", "<row r=\"1048577\"><c><v>1</v></c></row>"), "outside the sheet"},
-      {"first sheet missing", Book("j.xlsx", good, "", "worksheets/gone.xml"), "first sheet is missing"},
-      {"missing file", (dir_ / "none.xlsx").string(), "cannot open"},
-      {"a folder", dir_.string(), "not a regular file"},
+       F::NotSheet, "missing shared string"},
+      {"column beyond XFD", Book("h.xlsx", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"), F::NotSheet,
+       "outside the sheet"},
+      {"row beyond the sheet", Book("i.xlsx", "<row r=\"1048577\"><c><v>1</v></c></row>"), F::NotSheet,
+       "outside the sheet"},
+      {"first sheet missing", Book("j.xlsx", good, "", "worksheets/gone.xml"), F::NotSheet, "first sheet is missing"},
+      {"missing file", (dir_ / "none.xlsx").string(), F::Unreadable, "cannot open"},
+      {"a folder", dir_.string(), F::Unreadable, "not a regular file"},
+      // FreeXL faults on these; the reader process takes them.
+      {"SIGSEGV in the parser", hostile + "freexl-segv-1.xls", F::Crashed, "ended by"},
+      {"another SIGSEGV", hostile + "freexl-segv-2.xls", F::Crashed, "ended by"},
+      {"heap overflow in the parser", hostile + "freexl-heap-overflow.xls", F::NotSheet, "no sheet"},
+      {"stack over-read in the parser", hostile + "freexl-stack-overread.xls", F::NotSheet, "not a readable"},
   };
   testsupport::WriteBytes(dir_ / "a.txt", "13912345678\r\n");
   testsupport::WriteBytes(dir_ / "b.xlsx", std::string("PK\x03\x04", 4) + std::string(200, '\x7f'));
@@ -197,35 +177,55 @@ TEST_F(Sheets, DamagedAndHostileFilesFail) {
     SCOPED_TRACE(k.name);
     Cells cells;
     std::string error;
-    EXPECT_FALSE(Read(k.path, &cells, &error));
+    F failure = F::None;
+    EXPECT_FALSE(Read(k.path, &cells, &error, {}, &failure));
+    EXPECT_EQ(failure, k.failure);
     EXPECT_NE(error.find(k.error), std::string::npos) << error;
   }
-  // The good one of the same make passes.
+  // The good ones of the same make pass.
   Cells cells;
   std::string error;
   EXPECT_TRUE(Read(Book("ok.xlsx", good), &cells, &error)) << error;
+  EXPECT_TRUE(Read(Xls("ok.xls", {{2, 1, {{1, 0, 13912345678.0}}}}), &cells, &error)) << error;
+  EXPECT_EQ(cells, (Cells{{1, 0, "13912345678"}}));
 }
 
 TEST_F(Sheets, LimitsAreKept) {
   std::string rows;
-  for (int r = 1; r <= 200; ++r) rows += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) + "</v></c></row>";
-  const std::string path = Book("big.xlsx", rows);
+  for (int r = 1; r <= 200; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>" + std::to_string(r % 2) + "</v></c></row>";
+  const std::string shared = "<si><t>1391234567</t></si><si/>";
+  const std::string path = Book("big.xlsx", rows, shared);
   Cells cells;
   std::string error;
   ASSERT_TRUE(Read(path, &cells, &error)) << error;
-  EXPECT_EQ(cells.size(), 200u);
+  EXPECT_EQ(cells.size(), 100u);  // the empty string gives no cell
+
+  std::vector<ZipPart> rels = testsupport::BookParts(testsupport::SheetPart(rows), testsupport::SharedPart(shared));
+  rels.push_back({"xl/worksheets/_rels/sheet1.xml.rels", std::string(3000, ' ')});
+  const std::string manyRels = Zip("rels.xlsx", rels);
+  ASSERT_TRUE(Read(manyRels, &cells, &error)) << error;
 
   struct Case {
     const char* name;
+    std::string path;
     sheet::Limits limits;
-  } cases[] = {{"cells", {}}, {"part bytes", {}}, {"entries", {}}, {"file bytes", {}}};
+  } cases[] = {{"cells", path, {}},          {"part bytes", path, {}},   {"entries", path, {}},
+               {"file bytes", path, {}},     {"strings", path, {}},      {"string bytes", path, {}},
+               {"text of the cells", path, {}}, {"relations together", manyRels, {}}};
   cases[0].limits.maxCells = 199;
   cases[1].limits.maxPartBytes = 4000;
   cases[2].limits.maxEntries = 5;
   cases[3].limits.maxFileBytes = 100;
+  cases[4].limits.maxStrings = 1;
+  cases[5].limits.maxStringBytes = 9;
+  cases[6].limits.maxTextBytes = 999;
+  cases[7].limits.maxSmallPartsBytes = 3000;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    EXPECT_FALSE(Read(path, &cells, &error, k.limits));
+    sheet::Failure failure = sheet::Failure::None;
+    EXPECT_FALSE(Read(k.path, &cells, &error, k.limits, &failure));
+    EXPECT_EQ(failure, sheet::Failure::TooLarge) << error;
     EXPECT_FALSE(error.empty());
   }
 
@@ -256,6 +256,150 @@ TEST_F(Sheets, LimitsAreKept) {
   const std::string bomb = Zip("bomb.xlsx", {{"_rels/.rels", std::string(17 << 20, ' ')}});
   EXPECT_LT(fs::file_size(bomb), 1u << 20);
   EXPECT_FALSE(Read(bomb, &cells, &error));
+}
+
+// A workbook that declares more than the reader may spend: its memory, processor or wall
+// limit ends the reader, and the read fails as too large within the limit.
+TEST_F(Sheets, ReaderLimitsEndCostlyWorkbooks) {
+  const std::string one = Xls("one.xls", {{65536, 256, {}}});
+  const std::string sixteen = Xls("sixteen.xls", std::vector<testsupport::XlsSheet>(16, {65536, 256, {}}));
+  EXPECT_LT(fs::file_size(sixteen), 10000u);
+  struct Case {
+    const char* name;
+    std::string path;
+    sheet::Limits limits;
+    int seconds;  // at most, from start to refusal
+  } cases[] = {{"memory", one, {}, 30}, {"processor", sixteen, {}, 30}, {"wall time", sixteen, {}, 10}};
+  cases[0].limits.memoryBytes = 96ull << 20;
+  cases[1].limits.cpuSeconds = 1;
+  cases[2].limits.cpuSeconds = 100;
+  cases[2].limits.wallSeconds = 2;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Cells cells;
+    std::string error;
+    sheet::Failure failure = sheet::Failure::None;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Read(k.path, &cells, &error, k.limits, &failure));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(k.seconds));
+    EXPECT_EQ(failure, sheet::Failure::TooLarge) << error;
+  }
+}
+
+// A reader that is missing, ends at once or sends anything but frames is a failure, never a
+// wait or a crash of the caller.
+TEST_F(Sheets, ReaderTroubleIsAFailure) {
+  const std::string book = Book("ok.xlsx", "<row r=\"1\"><c r=\"A1\"><v>13912345678</v></c></row>");
+  struct Case {
+    const char* program;
+    const char* error;
+  } cases[] = {{"/nonexistent/sheetreader", "cannot start"},
+               {"/bin/true", "ended before its end"},
+               {"/bin/echo", "unknown frame"}};  // it writes its arguments
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.program);
+    sheet::SetReaderProgram(k.program);
+    Cells cells;
+    std::string error;
+    sheet::Failure failure = sheet::Failure::None;
+    EXPECT_FALSE(Read(book, &cells, &error, {}, &failure));
+    EXPECT_EQ(failure, sheet::Failure::Crashed);
+    EXPECT_NE(error.find(k.error), std::string::npos) << error;
+  }
+  sheet::SetReaderProgram(SUITE_SHEET_READER);
+  Cells cells;
+  std::string error;
+  EXPECT_TRUE(Read(book, &cells, &error)) << error;
+}
+
+TEST(SheetFrames, StreamsSplitAnywhereDecodeAlike) {
+  std::string stream;
+  sheet::AppendCell(&stream, 0, 0, "13912345678");
+  sheet::AppendCell(&stream, 1048575, 16383, std::string(70000, 'x'));
+  sheet::AppendEnd(&stream, sheet::Failure::None, "");
+  const Cells expected = {{0, 0, "13912345678"}, {1048575, 16383, std::string(70000, 'x')}};
+  for (size_t cut : {size_t{1}, size_t{5}, size_t{13}, size_t{14}, stream.size() - 3, stream.size()}) {
+    SCOPED_TRACE(cut);
+    Cells cells;
+    sheet::FrameDecoder d{sheet::Limits{}};
+    auto visit = [&](uint32_t r, uint32_t c, const std::string& t) { cells.emplace_back(r, c, t); };
+    for (size_t at = 0; at < stream.size(); at += cut)
+      ASSERT_TRUE(d.Feed(stream.data() + at, std::min(cut, stream.size() - at), visit)) << d.Error();
+    EXPECT_TRUE(d.Ended());
+    EXPECT_EQ(d.EndFailure(), sheet::Failure::None);
+    EXPECT_EQ(cells, expected);
+  }
+  std::string failed;
+  sheet::AppendEnd(&failed, sheet::Failure::TooLarge, "too many shared strings");
+  sheet::FrameDecoder d{sheet::Limits{}};
+  ASSERT_TRUE(d.Feed(failed.data(), failed.size(), [](uint32_t, uint32_t, const std::string&) {}));
+  EXPECT_TRUE(d.Ended());
+  EXPECT_EQ(d.EndFailure(), sheet::Failure::TooLarge);
+  EXPECT_EQ(d.Message(), "too many shared strings");
+
+  // The limits go to the reader and come back whole.
+  sheet::Limits limits;
+  limits.maxStrings = 7;
+  limits.wallSeconds = 3;
+  std::vector<std::string> args = sheet::LimitArguments(limits);
+  std::vector<const char*> argv = {"sheetreader"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  sheet::Limits back;
+  ASSERT_TRUE(sheet::ParseLimitArguments(static_cast<int>(argv.size()), argv.data(), &back));
+  EXPECT_EQ(back.maxStrings, 7u);
+  EXPECT_EQ(back.wallSeconds, 3u);
+  EXPECT_EQ(sheet::LimitArguments(back), args);
+  for (const char* bad : {"--cells=", "--cells=x", "--cpu=4294967296", "--other=1", "cells=1"}) {
+    const char* one[] = {"sheetreader", bad};
+    EXPECT_FALSE(sheet::ParseLimitArguments(2, one, &back)) << bad;
+  }
+}
+
+TEST(SheetFrames, BrokenStreamsAreRefused) {
+  auto cell = [](uint32_t row, uint32_t col, const std::string& text) {
+    std::string s;
+    sheet::AppendCell(&s, row, col, text);
+    return s;
+  };
+  std::string done;
+  sheet::AppendEnd(&done, sheet::Failure::None, "");
+  std::string lying = done;
+  lying[0] = 'F';  // a failure that names none
+  std::string crashedClaim;
+  sheet::AppendEnd(&crashedClaim, sheet::Failure::TooLarge, "");
+  crashedClaim[1] = 4;  // only the parent says that the reader crashed
+  std::string huge = cell(0, 0, "x");
+  huge[9] = huge[10] = huge[11] = '\x7f';  // a length far over a cell's
+  sheet::Limits two;
+  two.maxCells = 2;
+  sheet::Limits little;
+  little.maxTextBytes = 5;
+  struct Case {
+    const char* name;
+    std::string stream;
+    sheet::Limits limits;
+    const char* error;
+  } cases[] = {
+      {"unknown frame", "X", {}, "unknown frame"},
+      {"bytes after the end", done + "C", {}, "after its end"},
+      {"row outside the sheet", cell(1048576, 0, "1"), {}, "outside the sheet"},
+      {"column outside the sheet", cell(0, 16384, "1"), {}, "outside the sheet"},
+      {"empty cell", cell(0, 0, ""), {}, "wrong size"},
+      {"cell over the size of one", huge, {}, "wrong size"},
+      {"more cells than the limit", cell(0, 0, "1") + cell(1, 0, "1") + cell(2, 0, "1"), two, "too many cells"},
+      {"more text than the limit", cell(0, 0, "123") + cell(1, 0, "456"), little, "too much text"},
+      {"a failure naming none", lying, {}, "wrong end"},
+      {"a crash claimed by the reader", crashedClaim, {}, "wrong end"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    sheet::FrameDecoder d(k.limits);
+    int visited = 0;
+    EXPECT_FALSE(d.Feed(k.stream.data(), k.stream.size(), [&](uint32_t, uint32_t, const std::string&) { ++visited; }));
+    EXPECT_NE(d.Error().find(k.error), std::string::npos) << d.Error();
+    EXPECT_FALSE(d.Feed("D", 1, [&](uint32_t, uint32_t, const std::string&) { ++visited; }));  // stays broken
+    EXPECT_LE(visited, 2);
+  }
 }
 
 TEST_F(Sheets, FifoIsRefusedWithoutBlocking) {

@@ -6,22 +6,19 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "sheet_frames.h"
+
 namespace sheet {
 namespace {
 
-constexpr uint32_t kMaxRows = 1048576;
-constexpr uint32_t kMaxCols = 16384;
-constexpr uint64_t kMaxSmallPart = 16ull << 20;  // package and workbook relations, the workbook
+constexpr uint64_t kMaxSmallPart = 16ull << 20;  // one of the relations parts or a workbook
 const int kXmlOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
-bool Fail(std::string* error, const std::string& text) {
-  if (error && error->empty()) *error = text;
-  return false;
-}
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -70,21 +67,21 @@ using Archive = std::unique_ptr<archive, ArchiveCloser>;
 
 // Reads the zip's entries in order; for each entry name whose key WANT accepts, CONSUME reads
 // its data from the archive. False on a damaged zip, too many entries or a failed consumer.
-bool ForEachEntry(const std::string& zip, const Limits& limits, std::string* error,
+bool ForEachEntry(const std::string& zip, const Limits& limits, ParseError* error,
                   const std::function<bool(const std::string& key)>& want,
                   const std::function<bool(const std::string& key, archive* a)>& consume) {
   Archive a(archive_read_new());
-  if (!a) return Fail(error, "out of memory");
+  if (!a) return Over(error, "out of memory");
   archive_read_support_format_zip_seekable(a.get());
   if (archive_read_open_memory(a.get(), zip.data(), zip.size()) != ARCHIVE_OK)
-    return Fail(error, "not a zip package");
+    return Bad(error, "not a zip package");
   uint32_t entries = 0;
   for (;;) {
     archive_entry* e = nullptr;
     int rc = archive_read_next_header(a.get(), &e);
     if (rc == ARCHIVE_EOF) return true;
-    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return Fail(error, "the zip package is damaged");
-    if (++entries > limits.maxEntries) return Fail(error, "the zip package holds too many entries");
+    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return Bad(error, "the zip package is damaged");
+    if (++entries > limits.maxEntries) return Over(error, "the zip package holds too many entries");
     const char* name = archive_entry_pathname(e);
     if (!name || archive_entry_filetype(e) != AE_IFREG) continue;
     const std::string key = PartKey(name);
@@ -122,6 +119,8 @@ using Reader = std::unique_ptr<xmlTextReader, ReaderCloser>;
 
 std::string Str(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
 
+bool Same(const xmlChar* a, const char* b) { return a && std::strcmp(reinterpret_cast<const char*>(a), b) == 0; }
+
 std::string Attr(xmlTextReaderPtr r, const char* name) {
   xmlChar* v = xmlTextReaderGetAttribute(r, reinterpret_cast<const xmlChar*>(name));
   std::string out = Str(v);
@@ -129,55 +128,64 @@ std::string Attr(xmlTextReaderPtr r, const char* name) {
   return out;
 }
 
-// An attribute by local name in any namespace other than none (r:id).
-std::string NsAttr(xmlTextReaderPtr r, const char* local) {
-  std::string out;
-  if (xmlTextReaderMoveToFirstAttribute(r) != 1) return out;
+// Attributes by local name, in no namespace (NAMESPACED false) or in any other (r:id), each
+// into its string (left empty when missing); one pass, no copies but the values.
+void Attrs(xmlTextReaderPtr r, bool namespaced, std::initializer_list<std::pair<const char*, std::string*>> wanted) {
+  for (const auto& w : wanted) w.second->clear();
+  if (xmlTextReaderMoveToFirstAttribute(r) != 1) return;
   do {
-    if (Str(xmlTextReaderConstLocalName(r)) == local && xmlTextReaderConstNamespaceUri(r)) {
-      out = Str(xmlTextReaderConstValue(r));
-      break;
-    }
+    if ((xmlTextReaderConstNamespaceUri(r) != nullptr) != namespaced) continue;
+    const xmlChar* local = xmlTextReaderConstLocalName(r);
+    for (const auto& w : wanted)
+      if (Same(local, w.first)) *w.second = Str(xmlTextReaderConstValue(r));
   } while (xmlTextReaderMoveToNextAttribute(r) == 1);
   xmlTextReaderMoveToElement(r);
+}
+
+std::string NsAttr(xmlTextReaderPtr r, const char* local) {
+  std::string out;
+  Attrs(r, true, {{local, &out}});
   return out;
 }
 
-// Walks every node of the document; STEP gets the reader at each node and may stop the walk
-// by returning false. False when the document is not well formed or STEP stopped it.
-bool Walk(xmlTextReaderPtr r, const std::function<bool(xmlTextReaderPtr)>& step) {
+// The reader at a node, with the node's type and local name taken once.
+struct Node {
+  xmlTextReaderPtr reader;
+  int type;
+  const xmlChar* name;
+  operator xmlTextReaderPtr() const { return reader; }
+};
+
+// Walks every node of the document; STEP gets each node and may stop the walk by returning
+// false. False when the document is not well formed or STEP stopped it.
+bool Walk(xmlTextReaderPtr r, const std::function<bool(const Node&)>& step) {
   int rc;
   while ((rc = xmlTextReaderRead(r)) == 1)
-    if (!step(r)) return false;
+    if (!step(Node{r, xmlTextReaderNodeType(r), xmlTextReaderConstLocalName(r)})) return false;
   return rc == 0;
 }
 
-bool WalkEntry(archive* a, uint64_t cap, std::string* error, const std::function<bool(xmlTextReaderPtr)>& step) {
+bool WalkEntry(archive* a, uint64_t cap, ParseError* error, const std::function<bool(const Node&)>& step) {
   EntrySource src{a, cap};
   Reader r(xmlReaderForIO(&EntrySource::Read, nullptr, &src, nullptr, nullptr, kXmlOptions));
-  if (!r) return Fail(error, "out of memory");
+  if (!r) return Over(error, "out of memory");
   const bool ok = Walk(r.get(), step);
-  if (src.over) return Fail(error, "a part of the package is too large");
-  if (src.broken) return Fail(error, "the zip package is damaged");
-  return ok || Fail(error, "a part of the package is not well-formed XML");
+  if (src.over) return Over(error, "a part of the package is too large");
+  if (src.broken) return Bad(error, "the zip package is damaged");
+  return ok || Bad(error, "a part of the package is not well-formed XML");
 }
 
-bool WalkMemory(const std::string& xml, std::string* error, const std::function<bool(xmlTextReaderPtr)>& step) {
+bool WalkMemory(const std::string& xml, ParseError* error, const std::function<bool(const Node&)>& step) {
   Reader r(xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kXmlOptions));
-  if (!r) return Fail(error, "out of memory");
-  return Walk(r.get(), step) || Fail(error, "a part of the package is not well-formed XML");
+  if (!r) return Over(error, "out of memory");
+  return Walk(r.get(), step) || Bad(error, "a part of the package is not well-formed XML");
 }
 
-bool IsElement(xmlTextReaderPtr r, const char* local) {
-  return xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT && Str(xmlTextReaderConstLocalName(r)) == local;
-}
-bool IsEnd(xmlTextReaderPtr r, const char* local) {
-  return xmlTextReaderNodeType(r) == XML_READER_TYPE_END_ELEMENT && Str(xmlTextReaderConstLocalName(r)) == local;
-}
-bool IsText(xmlTextReaderPtr r) {
-  const int t = xmlTextReaderNodeType(r);
-  return t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_CDATA || t == XML_READER_TYPE_WHITESPACE ||
-         t == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
+bool IsElement(const Node& n, const char* local) { return n.type == XML_READER_TYPE_ELEMENT && Same(n.name, local); }
+bool IsEnd(const Node& n, const char* local) { return n.type == XML_READER_TYPE_END_ELEMENT && Same(n.name, local); }
+bool IsText(const Node& n) {
+  return n.type == XML_READER_TYPE_TEXT || n.type == XML_READER_TYPE_CDATA || n.type == XML_READER_TYPE_WHITESPACE ||
+         n.type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
 }
 
 struct Relation {
@@ -187,8 +195,8 @@ struct Relation {
 
 // The relations of a part: id -> relation; external targets are left out.
 bool ReadRelations(const std::string& xml, const std::string& folder, std::map<std::string, Relation>* out,
-                   std::string* error) {
-  return WalkMemory(xml, error, [&](xmlTextReaderPtr r) {
+                   ParseError* error) {
+  return WalkMemory(xml, error, [&](const Node& r) {
     if (IsElement(r, "Relationship") && Lower(Attr(r, "TargetMode")) != "external")
       (*out)[Attr(r, "Id")] = {Attr(r, "Type"), Resolve(folder, Attr(r, "Target"))};
     return true;
@@ -227,13 +235,38 @@ bool ParseIndex(const std::string& s, uint64_t* out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+// The shared strings, end to end in one buffer.
+class SharedStrings {
+ public:
+  size_t Count() const { return ends_.size(); }
+  std::string At(size_t i) const {
+    const uint64_t start = i ? ends_[i - 1] : 0;
+    return bytes_.substr(start, ends_[i] - start);
+  }
+  // The text of the string under way grows; false past the limit of all their text.
+  bool Append(const std::string& text, const Limits& limits) {
+    if (bytes_.size() + text.size() > limits.maxStringBytes) return false;
+    bytes_ += text;
+    return true;
+  }
+  // The string under way ends; false past the limit of their count.
+  bool End(const Limits& limits) {
+    if (ends_.size() >= limits.maxStrings) return false;
+    ends_.push_back(bytes_.size());
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<uint64_t> ends_;
+};
+
 // The text of a cell's <v> by its type.
-bool CellText(const std::string& type, const std::string& value, const std::vector<std::string>& strings,
-              std::string* out) {
+bool CellText(const std::string& type, const std::string& value, const SharedStrings& strings, std::string* out) {
   if (type == "s") {
     uint64_t i = 0;
-    if (!ParseIndex(value, &i) || i >= strings.size()) return false;
-    *out = strings[i];
+    if (!ParseIndex(value, &i) || i >= strings.Count()) return false;
+    *out = strings.At(i);
   } else if (type == "b") {
     *out = value == "1" ? "TRUE" : value == "0" ? "FALSE" : value;
   } else if (type.empty() || type == "n") {
@@ -246,22 +279,15 @@ bool CellText(const std::string& type, const std::string& value, const std::vect
   return true;
 }
 
-bool ReadSharedStrings(archive* a, const Limits& limits, std::vector<std::string>* strings, std::string* error) {
+bool ReadSharedStrings(archive* a, const Limits& limits, SharedStrings* strings, ParseError* error) {
   bool inItem = false, inText = false;
   int phonetic = 0;
-  std::string item;
-  return WalkEntry(a, limits.maxPartBytes, error, [&](xmlTextReaderPtr r) {
+  return WalkEntry(a, limits.maxPartBytes, error, [&](const Node& r) {
     if (IsElement(r, "si")) {
-      inItem = true;
-      item.clear();
-      if (xmlTextReaderIsEmptyElement(r)) {
-        strings->emplace_back();
-        inItem = false;
-      }
+      inItem = !xmlTextReaderIsEmptyElement(r);
+      if (!inItem && !strings->End(limits)) return Over(error, "too many shared strings");
     } else if (IsEnd(r, "si")) {
-      if (strings->size() >= limits.maxCells) return Fail(error, "too many shared strings");
-      strings->push_back(std::move(item));
-      item.clear();
+      if (!strings->End(limits)) return Over(error, "too many shared strings");
       inItem = false;
     } else if (IsElement(r, "rPh")) {
       if (!xmlTextReaderIsEmptyElement(r)) ++phonetic;
@@ -272,51 +298,49 @@ bool ReadSharedStrings(archive* a, const Limits& limits, std::vector<std::string
     } else if (IsEnd(r, "t")) {
       inText = false;
     } else if (inText && IsText(r)) {
-      item += Str(xmlTextReaderConstValue(r));
+      if (!strings->Append(Str(xmlTextReaderConstValue(r)), limits)) return Over(error, "the shared strings are too large");
     }
     return true;
   });
 }
 
-bool ReadSheet(archive* a, const Limits& limits, const std::vector<std::string>& strings, const CellVisitor& visit,
-               std::string* error) {
+bool ReadSheet(archive* a, const Limits& limits, const SharedStrings& strings, const CellSink& sink,
+               ParseError* error) {
   int64_t row = -1, col = -1;
   uint64_t cells = 0;
   bool inCell = false, inValue = false, inInline = false;
   int phonetic = 0;
-  std::string type, value;
+  std::string type, value, ref;
   auto emit = [&]() {
     if (value.empty()) return true;
     std::string text;
-    if (!CellText(type, value, strings, &text)) return Fail(error, "a cell refers to a missing shared string");
-    if (!text.empty()) visit(static_cast<uint32_t>(row), static_cast<uint32_t>(col), text);
-    return true;
+    if (!CellText(type, value, strings, &text)) return Bad(error, "a cell refers to a missing shared string");
+    return text.empty() || sink(static_cast<uint32_t>(row), static_cast<uint32_t>(col), text);
   };
-  return WalkEntry(a, limits.maxPartBytes, error, [&](xmlTextReaderPtr r) {
+  return WalkEntry(a, limits.maxPartBytes, error, [&](const Node& r) {
     if (IsElement(r, "row")) {
       uint64_t n = 0;
       const std::string attr = Attr(r, "r");
       if (!attr.empty()) {
-        if (!ParseIndex(attr, &n) || n == 0 || n > kMaxRows) return Fail(error, "a row lies outside the sheet");
+        if (!ParseIndex(attr, &n) || n == 0 || n > kMaxRows) return Bad(error, "a row lies outside the sheet");
         row = static_cast<int64_t>(n) - 1;
       } else {
         ++row;
       }
-      if (row >= kMaxRows) return Fail(error, "a row lies outside the sheet");
+      if (row >= kMaxRows) return Bad(error, "a row lies outside the sheet");
       col = -1;
     } else if (IsElement(r, "c")) {
-      if (++cells > limits.maxCells) return Fail(error, "the sheet is too large");
-      const std::string ref = Attr(r, "r");
+      if (++cells > limits.maxCells) return Over(error, "the sheet is too large");
+      Attrs(r, false, {{"r", &ref}, {"t", &type}});
       uint32_t rr = 0, cc = 0;
       if (!ref.empty()) {
-        if (!ParseRef(ref, &rr, &cc)) return Fail(error, "a cell lies outside the sheet");
+        if (!ParseRef(ref, &rr, &cc)) return Bad(error, "a cell lies outside the sheet");
         row = rr;
         col = cc;
       } else {
         if (row < 0) row = 0;
-        if (++col >= kMaxCols) return Fail(error, "a cell lies outside the sheet");
+        if (++col >= kMaxCols) return Bad(error, "a cell lies outside the sheet");
       }
-      type = Attr(r, "t");
       value.clear();
       inCell = !xmlTextReaderIsEmptyElement(r);
     } else if (IsEnd(r, "c")) {
@@ -340,7 +364,7 @@ bool ReadSheet(archive* a, const Limits& limits, const std::vector<std::string>&
       inValue = false;
     } else if (inValue && IsText(r)) {
       value += Str(xmlTextReaderConstValue(r));
-      if (value.size() > (1u << 20)) return Fail(error, "a cell is too large");
+      if (value.size() > kMaxCellText) return Over(error, "a cell is too large");
     }
     return true;
   });
@@ -348,9 +372,11 @@ bool ReadSheet(archive* a, const Limits& limits, const std::vector<std::string>&
 
 }  // namespace
 
-bool ReadXlsx(const std::string& zip, const CellVisitor& visit, std::string* error, const Limits& limits) {
-  // Pass 1: the package's relations, every part's relations and the workbooks (all small).
+bool ReadXlsx(const std::string& zip, const CellSink& sink, ParseError* error, const Limits& limits) {
+  // Pass 1: the package's relations, every part's relations and the workbooks (all small,
+  // and small together).
   std::map<std::string, std::string> small;
+  uint64_t smallTotal = 0;
   bool ok = ForEachEntry(
       zip, limits, error,
       [](const std::string& key) { return EndsWith(key, ".rels") || EndsWith(key, ".xml"); },
@@ -361,9 +387,11 @@ bool ReadXlsx(const std::string& zip, const CellVisitor& visit, std::string* err
         la_ssize_t n;
         while ((n = archive_read_data(a, buf, sizeof buf)) > 0) {
           data.append(buf, static_cast<size_t>(n));
-          if (data.size() > kMaxSmallPart) return Fail(error, "a part of the package is too large");
+          smallTotal += static_cast<uint64_t>(n);
+          if (data.size() > kMaxSmallPart) return Over(error, "a part of the package is too large");
+          if (smallTotal > limits.maxSmallPartsBytes) return Over(error, "the relations of the package are too large");
         }
-        if (n < 0) return Fail(error, "the zip package is damaged");
+        if (n < 0) return Bad(error, "the zip package is damaged");
         small[key] = std::move(data);
         return true;
       });
@@ -375,27 +403,27 @@ bool ReadXlsx(const std::string& zip, const CellVisitor& visit, std::string* err
     if (!ReadRelations(small["_rels/.rels"], "", &rels, error)) return false;
     if (const Relation* doc = OfType(rels, "/officeDocument")) workbook = doc->target;
   }
-  if (!small.count(workbook)) return Fail(error, "the package holds no workbook");
+  if (!small.count(workbook)) return Bad(error, "the package holds no workbook");
   std::string firstSheetId;
-  if (!WalkMemory(small[workbook], error, [&](xmlTextReaderPtr r) {
+  if (!WalkMemory(small[workbook], error, [&](const Node& r) {
         if (firstSheetId.empty() && IsElement(r, "sheet")) firstSheetId = NsAttr(r, "id");
         return true;
       }))
     return false;
-  if (firstSheetId.empty()) return Fail(error, "the workbook lists no sheet");
+  if (firstSheetId.empty()) return Bad(error, "the workbook lists no sheet");
 
   const std::string folder = FolderOf(workbook);
   const std::string relsKey = folder + "_rels/" + workbook.substr(folder.size()) + ".rels";
   std::map<std::string, Relation> rels;
   if (small.count(relsKey) && !ReadRelations(small[relsKey], folder, &rels, error)) return false;
   auto it = rels.find(firstSheetId);
-  if (it == rels.end()) return Fail(error, "the first sheet is missing");
+  if (it == rels.end()) return Bad(error, "the first sheet is missing");
   const std::string sheetKey = it->second.target;
   const Relation* sst = OfType(rels, "/sharedStrings");
   small.clear();
 
   // Pass 2: the shared strings; pass 3: the sheet itself.
-  std::vector<std::string> strings;
+  SharedStrings strings;
   if (sst && !ForEachEntry(
                  zip, limits, error, [&](const std::string& key) { return key == sst->target; },
                  [&](const std::string&, archive* a) { return ReadSharedStrings(a, limits, &strings, error); }))
@@ -405,10 +433,10 @@ bool ReadXlsx(const std::string& zip, const CellVisitor& visit, std::string* err
           zip, limits, error, [&](const std::string& key) { return !found && key == sheetKey; },
           [&](const std::string&, archive* a) {
             found = true;
-            return ReadSheet(a, limits, strings, visit, error);
+            return ReadSheet(a, limits, strings, sink, error);
           }))
     return false;
-  return found || Fail(error, "the first sheet is missing");
+  return found || Bad(error, "the first sheet is missing");
 }
 
 }  // namespace sheet

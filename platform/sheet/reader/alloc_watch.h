@@ -1,0 +1,5 @@
+#pragma once
+// Whether an allocation of the reader process has failed (its memory limit was reached).
+namespace sheet {
+bool AllocationFailed();
+}  // namespace sheet
