@@ -31,34 +31,48 @@ std::vector<std::string> TextLineCandidates(std::string text) {
 std::vector<std::string> NumberCandidates(const std::string& text) { return ExtractMobileNumbers(text); }
 
 void SheetCandidates::Add(uint32_t row, uint32_t col, const std::string& utf8Text) {
+  Hit hit{static_cast<uint64_t>(col) << 32 | row, seq_++, std::string()};
+  const bool full = hits_.size() >= kSheetCellLimit;
+  if (full && !Before(hit, hits_.front())) return;  // it comes after every cell kept
   const bool ascii = std::all_of(utf8Text.begin(), utf8Text.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  std::string text;
   if (ascii)
-    text = TrimEntry(utf8Text);
-  else if (gbk::FromUtf8(utf8Text, &text))
-    text = TrimEntry(text);
+    hit.text = TrimEntry(utf8Text);
+  else if (gbk::FromUtf8(utf8Text, &hit.text))
+    hit.text = TrimEntry(hit.text);
   else
     return;  // a text GBK cannot hold is no number
-  if (IsMobileNumber(text)) hits_.push_back({col, row, std::move(text)});
+  if (!IsMobileNumber(hit.text)) return;
+  if (full) {
+    std::pop_heap(hits_.begin(), hits_.end(), Before);
+    hits_.back() = std::move(hit);
+  } else {
+    hits_.push_back(std::move(hit));
+  }
+  std::push_heap(hits_.begin(), hits_.end(), Before);
 }
 
 std::vector<std::string> SheetCandidates::Take() {
-  std::stable_sort(hits_.begin(), hits_.end(),
-                   [](const Hit& a, const Hit& b) { return a.col != b.col ? a.col < b.col : a.row < b.row; });
   std::set<std::string> sorted;
-  for (size_t i = 0; i < hits_.size() && i < kSheetCellLimit; ++i) sorted.insert(std::move(hits_[i].text));
+  for (Hit& h : hits_) sorted.insert(std::move(h.text));
   hits_.clear();
+  seq_ = 0;
   return std::vector<std::string>(sorted.begin(), sorted.end());
 }
 
-bool ReadSheetCandidates(const std::string& path, std::vector<std::string>* candidates, std::string* error) {
+SheetRead ReadSheetCandidates(const std::string& path, std::vector<std::string>* candidates, std::string* error) {
   SheetCandidates cells;
-  if (!sheet::ReadFirstSheet(
-          path, [&](uint32_t r, uint32_t c, const std::string& t) { cells.Add(r, c, t); }, error))
-    return false;
-  *candidates = cells.Take();
-  return true;
+  sheet::Failure failure = sheet::Failure::None;
+  if (sheet::ReadFirstSheet(
+          path, [&](uint32_t r, uint32_t c, const std::string& t) { cells.Add(r, c, t); }, error, {}, &failure)) {
+    *candidates = cells.Take();
+    return SheetRead::Read;
+  }
+  switch (failure) {
+    case sheet::Failure::TooLarge: return SheetRead::TooLarge;
+    case sheet::Failure::Crashed: return SheetRead::Crashed;
+    default: return SheetRead::Unreadable;
+  }
 }
 
 bool ImportInterval(const VerificationSetting& v, long long* interval) {

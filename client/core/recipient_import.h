@@ -35,7 +35,8 @@ std::vector<std::string> NumberCandidates(const std::string& text);
 
 // Collects the cells of a sheet (trimmed GBK texts that are mobile numbers) and gives the
 // candidates: of the passing cells, the first kSheetCellLimit taken column by column and,
-// within a column, row by row, then sorted ascending, each once.
+// within a column, row by row, then sorted ascending, each once. While reading it keeps only
+// the cells that can still be among those first ones.
 class SheetCandidates {
  public:
   void Add(uint32_t row, uint32_t col, const std::string& utf8Text);
@@ -43,14 +44,27 @@ class SheetCandidates {
 
  private:
   struct Hit {
-    uint32_t col, row;
+    uint64_t key;  // column, then row: the order of the rule
+    uint64_t seq;  // the order of arrival, for cells given twice
     std::string text;
   };
-  std::vector<Hit> hits_;
+  static bool Before(const Hit& a, const Hit& b) { return a.key != b.key ? a.key < b.key : a.seq < b.seq; }
+  std::vector<Hit> hits_;  // a heap whose top is the last of the cells kept
+  uint64_t seq_ = 0;
 };
 
-// The candidates of a workbook's first sheet. False (with *error) when it cannot be read.
-bool ReadSheetCandidates(const std::string& path, std::vector<std::string>* candidates, std::string* error);
+// How reading a workbook for the import ended.
+enum class SheetRead {
+  Read,
+  Unreadable,  // no file, no regular file, no workbook or a damaged one
+  TooLarge,    // over a limit of the reader: size, cells, strings, memory, processor or time
+  Crashed,     // the reader ended abnormally (a workbook that breaks its parser)
+};
+
+// The candidates of a workbook's first sheet, read in the reader process; *error (when
+// given) says what went wrong. Waits for that process: call it off the window thread.
+SheetRead ReadSheetCandidates(const std::string& path, std::vector<std::string>* candidates,
+                              std::string* error = nullptr);
 
 // The VerificationInterval when the box is checked: a whole number of at least 1. False
 // when it is not one (then nothing may be divided by it).

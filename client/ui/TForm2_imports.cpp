@@ -23,6 +23,8 @@ namespace {
 
 const char kTooMany[] = "本系统每次最多只能发送三万个号码，您导入的号码过多";
 const char kNoSpreadsheet[] = "您系统未安装MS-EXCEL";
+const char kSheetTooLarge[] = "文件读取失败，该文件过大或内容过多，无法导入！";
+const char kSheetDamaged[] = "文件读取失败，该文件已损坏或不是有效的Excel文件！";
 const char kUnreadable[] = "文件读取失败，请确认文件存在并且可以读取！";
 const char kBadInterval[] = "验证号码间隔必须是大于0的整数！";
 const char kFailed[] = "导入号码失败";
@@ -258,8 +260,12 @@ void TForm2::RunImportWorker(int sourceNumber, const std::string& argument) {
       if (!ReadImportText(argument, &text)) return fail(QString::fromUtf8(kUnreadable));
       candidates = source == ImportSource::TextLines ? TextLineCandidates(std::move(text)) : NumberCandidates(text);
     } else if (source == ImportSource::Spreadsheet) {
-      std::string error;
-      if (!ReadSheetCandidates(argument, &candidates, &error)) return fail(QString::fromUtf8(kNoSpreadsheet));
+      switch (ReadSheetCandidates(argument, &candidates)) {
+        case SheetRead::Read: break;
+        case SheetRead::Unreadable: return fail(QString::fromUtf8(kNoSpreadsheet));
+        case SheetRead::TooLarge: return fail(QString::fromUtf8(kSheetTooLarge));
+        case SheetRead::Crashed: return fail(QString::fromUtf8(kSheetDamaged));
+      }
     } else {
       candidates = NumberCandidates(argument);
     }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPlainTextEdit>
 
 #include <sys/stat.h>
 
@@ -18,7 +19,9 @@
 #include "forms.h"
 #include "msgbox.h"
 #include "recipient_model.h"
+#include "sheet_reader.h"
 #include "test_support.h"
+#include "xls_maker.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +41,7 @@ class Imports : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
+    sheet::SetReaderProgram(SUITE_SHEET_READER);
     {
       ui::ScriptedMessages startup;  // the number database is missing here
       Form2 = new TForm2();
@@ -184,6 +188,9 @@ TEST_F(Imports, LimitRefusesTooManyNumbers) {
 
 TEST_F(Imports, FailuresSaySo) {
   const std::string corrupt = File("bad.xls", std::string("PK\x03\x04", 4) + std::string(100, 'z'));
+  // A workbook over the size limit, as a sparse file.
+  const std::string huge = File("huge.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+  fs::resize_file(huge, 300ull << 20);
   const std::string text = File("t.txt", "13912345678\r\n");
   const std::string fifo = (dir / "pipe.txt").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -203,6 +210,10 @@ TEST_F(Imports, FailuresSaySo) {
       {"clipboard with interval 0", &TForm2::N6Click, "", "0", "验证号码间隔必须是大于0的整数！"},
       {"corrupt spreadsheet", &TForm2::N33Click, corrupt, nullptr, "您系统未安装MS-EXCEL"},
       {"text file as spreadsheet", &TForm2::N33Click, text, nullptr, "您系统未安装MS-EXCEL"},
+      {"workbook that crashes its parser", &TForm2::N33Click,
+       std::string(SUITE_FIXTURE_DIR) + "/hostile/freexl-segv-1.xls", nullptr,
+       "文件读取失败，该文件已损坏或不是有效的Excel文件！"},
+      {"workbook over the limits", &TForm2::N33Click, huge, nullptr, "文件读取失败，该文件过大或内容过多，无法导入！"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -212,6 +223,7 @@ TEST_F(Imports, FailuresSaySo) {
     c.CheckBox->setChecked(false);
     if (k.interval) Verify(c, "13800000000", k.interval);
     QApplication::clipboard()->setText(QStringLiteral("13912345678"));
+    w->Memo1->setPlainText(QStringLiteral("会议改到周五下午三点"));
     ui::ScriptedMessages msgs;
     chosenFile = k.file;
     (w->*k.handler)();
@@ -221,6 +233,7 @@ TEST_F(Imports, FailuresSaySo) {
     EXPECT_EQ(msgs.Shown()[0].text, QString::fromUtf8(k.message));
     EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提醒"));
     EXPECT_EQ(Listed(c), Entries{"13000000000"});
+    EXPECT_EQ(w->Memo1->toPlainText(), QStringLiteral("会议改到周五下午三点"));  // the message stays
     EXPECT_EQ(c.StatusLabel->text(), QStringLiteral("导入号码失败"));
     EXPECT_EQ(c.CountLabel->text(), QStringLiteral("当前发送1个对象"));  // not "done, duplicates filtered"
     EXPECT_TRUE(c.ProgressBar->isHidden());
@@ -321,6 +334,39 @@ TEST_F(Imports, WindowStaysWhileAnImportRunsAndIsEnabledOnlyAtCompletion) {
   EXPECT_FALSE(w->close());
   ASSERT_EQ(msgs.Shown().size(), 1u);
   EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("确定退出系统吗？"));
+}
+
+// The reader process is waited for on the pool's worker: the window's loop goes on meanwhile
+// (the animation moves), and the refusal comes at the end.
+TEST_F(Imports, WindowGoesOnWhileTheReaderWorks) {
+  w->show();
+  RecipientControls c = Tab(true);
+  c.Model->Clear();
+  c.Model->Add("13000000000");
+  // 16 sheets of 65536 x 256 declared: seconds of work for the reader before its limits end it.
+  chosenFile = File("sixteen.xls", testsupport::XlsBook(std::vector<testsupport::XlsSheet>(16, {65536, 256, {}})));
+  ui::ScriptedMessages msgs;
+  w->N33Click();
+  ASSERT_TRUE(w->ImportRunning());
+  int steps = 0, last = c.ProgressBar->value();
+  auto longest = std::chrono::steady_clock::duration::zero();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (w->ImportRunning() && std::chrono::steady_clock::now() < deadline) {
+    const auto start = std::chrono::steady_clock::now();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    if (c.ProgressBar->value() != last) {
+      ++steps;
+      last = c.ProgressBar->value();
+    }
+  }
+  ASSERT_FALSE(w->ImportRunning());
+  EXPECT_GE(steps, 2);
+  EXPECT_LT(longest, std::chrono::milliseconds(500));
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("文件读取失败，该文件过大或内容过多，无法导入！"));
+  EXPECT_EQ(Listed(c), Entries{"13000000000"});
+  EXPECT_TRUE(w->isEnabled());
 }
 
 // Records the window's enabled state at each change, with the list's entry count then.

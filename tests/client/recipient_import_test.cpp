@@ -1,12 +1,27 @@
 // Import logic: candidates of each source, the 30000 limit, the VerificationNumber in both
-// insertion variants, the spreadsheet rule.
+// insertion variants, the spreadsheet rule; hostile and costly workbooks through the reader
+// process, each refused or read within its bounds while the caller goes on.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "fun_common.h"
 #include "recipient_import.h"
+#include "sheet_reader.h"
+#include "test_support.h"
+#include "xls_maker.h"
+#include "xlsx_maker.h"
 
 namespace {
 
@@ -185,18 +200,154 @@ TEST(RecipientImport, SheetRuleColumnByColumnSortedUnique) {
   EXPECT_EQ(many.Take().size(), 30001u);  // over the limit: the import refuses it
 }
 
-TEST(RecipientImport, SheetFixtures) {
+// The cells kept while reading are those the rule takes at the end: the first 30001 passing
+// cells in column-then-row order (of one position given twice, the earlier), whatever the
+// order in which they come.
+TEST(RecipientImport, SheetRuleKeepsOnlyWhatItCanStillTake) {
+  std::mt19937 random(28);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    struct Cell {
+      uint32_t col, row;
+      size_t seq;
+      std::string text;
+    };
+    std::vector<Cell> all;
+    SheetCandidates kept;
+    const int rows = round == 0 ? 200 : 40000, cols = round == 0 ? 3 : 4;
+    for (size_t i = 0; i < 120000; ++i) {
+      const auto row = static_cast<uint32_t>(random() % rows), col = static_cast<uint32_t>(random() % cols);
+      const unsigned kind = random() % 8;
+      const std::string text = kind == 0 ? "abc" : kind == 1 ? " " + Number(static_cast<int>(i)) : Number(static_cast<int>(random() % 90000));
+      kept.Add(row, col, text);
+      all.push_back({col, row, i, text});
+    }
+    // What the rule took before: every passing cell kept, sorted at the end.
+    std::vector<Cell> passing;
+    for (const Cell& c : all)
+      if (IsMobileNumber(TrimEntry(c.text))) passing.push_back(c);
+    std::stable_sort(passing.begin(), passing.end(),
+                     [](const Cell& a, const Cell& b) { return std::tie(a.col, a.row) < std::tie(b.col, b.row); });
+    std::set<std::string> expected;
+    for (size_t i = 0; i < passing.size() && i < kSheetCellLimit; ++i) expected.insert(TrimEntry(passing[i].text));
+    EXPECT_EQ(kept.Take(), Entries(expected.begin(), expected.end()));
+  }
+
+  // 16e6 copies of one number in four columns: one candidate, and the reading holds no more
+  // than the cells the rule can take (all of them kept came to near a gigabyte).
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  SheetCandidates one;
+  for (uint32_t i = 0; i < 16000000; ++i) one.Add(i / 4, i % 4, "13912345678");
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(one.Take(), Entries{"13912345678"});
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB";
+}
+
+class SheetImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sheet::SetReaderProgram(SUITE_SHEET_READER);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "sheet_import_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(SheetImport, FixturesGiveTheirNumbersSorted) {
   const Entries expected = {"13712345678", "13812345678", "13912345678", "15012345678", "18612345678"};
   for (const char* name : {"numbers.xls", "numbers.xlsx"}) {
     SCOPED_TRACE(name);
     Entries got;
     std::string error;
-    ASSERT_TRUE(ReadSheetCandidates(std::string(SUITE_FIXTURE_DIR) + "/sheets/" + name, &got, &error)) << error;
+    ASSERT_EQ(ReadSheetCandidates(std::string(SUITE_FIXTURE_DIR) + "/sheets/" + name, &got, &error),
+              SheetRead::Read)
+        << error;
     EXPECT_EQ(got, expected);
   }
   Entries got;
-  std::string error;
-  EXPECT_FALSE(ReadSheetCandidates(std::string(SUITE_FIXTURE_DIR) + "/sheets/make_sheets.py", &got, &error));
+  EXPECT_EQ(ReadSheetCandidates(std::string(SUITE_FIXTURE_DIR) + "/sheets/make_sheets.py", &got),
+            SheetRead::Unreadable);
+  EXPECT_EQ(ReadSheetCandidates(Path("none.xls"), &got), SheetRead::Unreadable);
+}
+
+// Each hostile or costly workbook ends in a refusal or a bounded result, within its time, the
+// reader within its memory limit, this process within a small part of it; and the next import
+// reads as usual.
+TEST_F(SheetImport, HostileAndCostlyWorkbooksAreBounded) {
+  using testsupport::BookParts;
+  using testsupport::SharedPart;
+  using testsupport::SheetPart;
+  using testsupport::WriteZip;
+  using testsupport::ZipPart;
+  const std::string hostile = std::string(SUITE_FIXTURE_DIR) + "/hostile/";
+  // 16 sheets of 65536 x 256 cells declared in a file of under 10 KB: 4.2 GB inside FreeXL.
+  testsupport::WriteBytes(Path("sixteen.xls"),
+                          testsupport::XlsBook(std::vector<testsupport::XlsSheet>(16, {65536, 256, {}})));
+  // 44e6 empty shared strings (220 MB of XML, about 220 KB zipped).
+  ASSERT_TRUE(WriteZip(Path("empty-si.xlsx"), BookParts(SheetPart(""), SharedPart("", "<si/>", 44000000))));
+  // 15e6 shared strings.
+  ASSERT_TRUE(WriteZip(Path("strings.xlsx"), BookParts(SheetPart(""), SharedPart("", "<si><t>1</t></si>", 15000000))));
+  // 120 relations parts of 16 MB each, each under the limit of one.
+  std::vector<ZipPart> rels = BookParts(SheetPart("<row r=\"1\"><c r=\"A1\"><v>13912345678</v></c></row>"));
+  for (int i = 0; i < 120; ++i) rels.push_back({"xl/r" + std::to_string(i) + "/_rels/a.xml.rels", "", " ", 16000000});
+  ASSERT_TRUE(WriteZip(Path("rels.xlsx"), rels));
+  // 16e6 copies of one number, 16 to a row.
+  std::string row = "<row>";
+  for (int i = 0; i < 16; ++i) row += "<c t=\"s\"><v>0</v></c>";
+  row += "</row>";
+  const ZipPart number = SharedPart("<si><t>13912345678</t></si>");
+  ASSERT_TRUE(WriteZip(Path("copies.xlsx"), BookParts(SheetPart("", row, 1000000), number)));
+  // 4e6 copies: within the limit of cells.
+  ASSERT_TRUE(WriteZip(Path("4e6.xlsx"), BookParts(SheetPart("", row, 250000), number)));
+
+  struct Case {
+    const char* name;
+    std::string path;
+    SheetRead outcome;
+    Entries candidates;  // when read
+    int seconds;         // at most, from the call to its return
+  } cases[] = {
+      {"SIGSEGV in FreeXL", hostile + "freexl-segv-1.xls", SheetRead::Crashed, {}, 10},
+      {"another SIGSEGV", hostile + "freexl-segv-2.xls", SheetRead::Crashed, {}, 10},
+      {"heap overflow in FreeXL", hostile + "freexl-heap-overflow.xls", SheetRead::Unreadable, {}, 10},
+      {"stack over-read in FreeXL", hostile + "freexl-stack-overread.xls", SheetRead::Unreadable, {}, 10},
+      {"16 sheets of 65536 x 256", Path("sixteen.xls"), SheetRead::TooLarge, {}, 30},
+      {"44e6 empty shared strings", Path("empty-si.xlsx"), SheetRead::TooLarge, {}, 30},
+      {"15e6 shared strings", Path("strings.xlsx"), SheetRead::TooLarge, {}, 30},
+      {"120 relations parts of 16 MB", Path("rels.xlsx"), SheetRead::TooLarge, {}, 30},
+      {"16e6 copies of one number", Path("copies.xlsx"), SheetRead::TooLarge, {}, 30},
+      {"4e6 copies of one number", Path("4e6.xlsx"), SheetRead::Read, {"13912345678"}, 30},
+  };
+  const sheet::Limits limits;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    Entries got;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    const SheetRead outcome = ReadSheetCandidates(k.path, &got, &error);
+    const auto took = std::chrono::steady_clock::now() - start;
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);  // the largest reader so far
+    EXPECT_EQ(outcome, k.outcome) << error;
+    EXPECT_EQ(got, k.candidates);
+    EXPECT_LT(took, std::chrono::seconds(k.seconds));
+    EXPECT_LE(static_cast<uint64_t>(children.ru_maxrss) * 1024, limits.memoryBytes);
+    EXPECT_LT(self.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB";
+    printf("%-32s %-10s %6.2f s, reader peak so far %ld MiB\n", k.name, error.empty() ? "read" : "refused",
+           std::chrono::duration<double>(took).count(), children.ru_maxrss / 1024);
+  }
+  Entries got;
+  ASSERT_EQ(ReadSheetCandidates(std::string(SUITE_FIXTURE_DIR) + "/sheets/numbers.xls", &got), SheetRead::Read);
+  EXPECT_EQ(got.size(), 5u);
 }
 
 }  // namespace
