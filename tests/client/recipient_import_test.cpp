@@ -289,7 +289,7 @@ TEST_F(SheetImport, HostileAndCostlyWorkbooksAreBounded) {
   // 16 sheets of 65536 x 256 cells declared in a file of under 10 KB: 4.2 GB inside FreeXL.
   testsupport::WriteBytes(Path("sixteen.xls"),
                           testsupport::XlsBook(std::vector<testsupport::XlsSheet>(16, {65536, 256, {}})));
-  // 44e6 empty shared strings (220 MB of XML, about 220 KB zipped).
+  // 44e6 empty shared strings (220 MB of XML).
   ASSERT_TRUE(WriteZip(Path("empty-si.xlsx"), BookParts(SheetPart(""), SharedPart("", "<si/>", 44000000))));
   // 15e6 shared strings.
   ASSERT_TRUE(WriteZip(Path("strings.xlsx"), BookParts(SheetPart(""), SharedPart("", "<si><t>1</t></si>", 15000000))));
@@ -342,7 +342,8 @@ TEST_F(SheetImport, HostileAndCostlyWorkbooksAreBounded) {
     EXPECT_LT(took, std::chrono::seconds(k.seconds));
     EXPECT_LE(static_cast<uint64_t>(children.ru_maxrss) * 1024, limits.memoryBytes);
     EXPECT_LT(self.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB";
-    printf("%-32s %-10s %6.2f s, reader peak so far %ld MiB\n", k.name, error.empty() ? "read" : "refused",
+    printf("%-32s %9ju bytes  %-8s %6.2f s, reader peak so far %ld MiB\n", k.name,
+           static_cast<uintmax_t>(std::filesystem::file_size(k.path)), error.empty() ? "read" : "refused",
            std::chrono::duration<double>(took).count(), children.ru_maxrss / 1024);
   }
   Entries got;

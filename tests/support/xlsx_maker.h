@@ -24,7 +24,7 @@ struct ZipPart {
 inline bool WriteZip(const std::string& path, const std::vector<ZipPart>& parts) {
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);
-  archive_write_set_options(a, "zip:compression=deflate");
+  archive_write_set_options(a, "zip:compression=deflate,zip:compression-level=1");  // fast: the parts are runs
   bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
   for (const ZipPart& p : parts) {
     if (!ok) break;
