@@ -71,6 +71,7 @@ SheetRead ReadSheetCandidates(const std::string& path, std::vector<std::string>*
   switch (failure) {
     case sheet::Failure::TooLarge: return SheetRead::TooLarge;
     case sheet::Failure::Crashed: return SheetRead::Crashed;
+    // No reader program stands where the spreadsheet application was missing.
     default: return SheetRead::Unreadable;
   }
 }

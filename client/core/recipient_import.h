@@ -56,7 +56,7 @@ class SheetCandidates {
 // How reading a workbook for the import ended.
 enum class SheetRead {
   Read,
-  Unreadable,  // no file, no regular file, no workbook or a damaged one
+  Unreadable,  // no file, no regular file, no workbook or a damaged one; no reader program
   TooLarge,    // over a limit of the reader: size, cells, strings, memory, processor or time
   Crashed,     // the reader ended abnormally (a workbook that breaks its parser)
 };

@@ -164,7 +164,7 @@ bool ReadFirstSheet(const std::string& path, const CellVisitor& visit, std::stri
   Child child;
   std::string why;
   if (!Spawn(ReaderProgram(), limits, file.fd, out.fd, &child.pid, &why))
-    return Fail(error, failure, Failure::Crashed, why);
+    return Fail(error, failure, Failure::NoReader, why);
   out.Close();
   file.Close();
 

@@ -33,7 +33,8 @@ enum class Failure : uint8_t {
   Unreadable = 1,  // the file cannot be opened or read, or is no regular file
   NotSheet = 2,    // no workbook of either kind, or a damaged one
   TooLarge = 3,    // over a limit of the file, or of the child's memory, processor or wall time
-  Crashed = 4,     // the child ended abnormally, could not start, or sent damaged frames
+  Crashed = 4,     // the child ended abnormally or sent damaged frames
+  NoReader = 5,    // the reader program cannot be started
 };
 
 // A non-empty cell: row and column from 0, and its text as the file gives it (UTF-8). A

@@ -274,6 +274,9 @@ TEST_F(SheetImport, FixturesGiveTheirNumbersSorted) {
   EXPECT_EQ(ReadSheetCandidates(std::string(SUITE_FIXTURE_DIR) + "/sheets/make_sheets.py", &got),
             SheetRead::Unreadable);
   EXPECT_EQ(ReadSheetCandidates(Path("none.xls"), &got), SheetRead::Unreadable);
+  // Without its reader program, as without the spreadsheet application.
+  sheet::SetReaderProgram(Path("sheetreader"));
+  EXPECT_EQ(ReadSheetCandidates(std::string(SUITE_FIXTURE_DIR) + "/sheets/numbers.xls", &got), SheetRead::Unreadable);
 }
 
 // Each hostile or costly workbook ends in a refusal or a bounded result, within its time, the

@@ -292,10 +292,11 @@ TEST_F(Sheets, ReaderTroubleIsAFailure) {
   const std::string book = Book("ok.xlsx", "<row r=\"1\"><c r=\"A1\"><v>13912345678</v></c></row>");
   struct Case {
     const char* program;
+    sheet::Failure failure;
     const char* error;
-  } cases[] = {{"/nonexistent/sheetreader", "cannot start"},
-               {"/bin/true", "ended before its end"},
-               {"/bin/echo", "unknown frame"}};  // it writes its arguments
+  } cases[] = {{"/nonexistent/sheetreader", sheet::Failure::NoReader, "cannot start"},
+               {"/bin/true", sheet::Failure::Crashed, "ended before its end"},
+               {"/bin/echo", sheet::Failure::Crashed, "unknown frame"}};  // it writes its arguments
   for (const Case& k : cases) {
     SCOPED_TRACE(k.program);
     sheet::SetReaderProgram(k.program);
@@ -303,7 +304,7 @@ TEST_F(Sheets, ReaderTroubleIsAFailure) {
     std::string error;
     sheet::Failure failure = sheet::Failure::None;
     EXPECT_FALSE(Read(book, &cells, &error, {}, &failure));
-    EXPECT_EQ(failure, sheet::Failure::Crashed);
+    EXPECT_EQ(failure, k.failure);
     EXPECT_NE(error.find(k.error), std::string::npos) << error;
   }
   sheet::SetReaderProgram(SUITE_SHEET_READER);
