@@ -57,7 +57,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
   if (extractor_) {
     // The extraction stops unless it is already putting the files in place; once it has
     // done so, the installation is the new release and is recorded as such.
+    // The window goes at once; the wait covers the removal of what was staged.
     extractor_->Cancel();
+    hide();
     extractor_->wait();
     if (extractor_->State() == DownloadState::kSucceeded) StoreNotice();
   }
