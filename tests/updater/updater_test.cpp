@@ -111,6 +111,19 @@ struct Gate {
   }
 };
 
+// Transfers that serve kNotice and download at once; the extraction is extract.
+updater::Deps DownloadedDeps(std::function<bool(const std::function<bool()>& cancelled)> extract) {
+  updater::Deps d;
+  d.fetchNotice = [](const std::string&, std::string* body) {
+    *body = kNotice;
+    return true;
+  };
+  d.downloadFile = [](const std::string&, const std::string&, const std::function<bool()>&) { return true; };
+  d.extractArchive = [extract](const std::string&, const std::string&, std::string*,
+                               const std::function<bool()>& cancelled) { return extract(cancelled); };
+  return d;
+}
+
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
  public:
@@ -373,17 +386,10 @@ TEST_F(UpdaterFlowTest, WindowPaintsWhileTheArchiveIsChecked) {
   WriteBytes(dir_ / "Notice_info.ini", "[Notice_info]\r\nVersion=6.8\r\n");
   Gate gate;
   std::atomic<bool> started{false};
-  updater::Deps d;
-  d.fetchNotice = [](const std::string&, std::string* body) {
-    *body = kNotice;
-    return true;
-  };
-  d.downloadFile = [](const std::string&, const std::string&, const std::function<bool()>&) { return true; };
-  d.extractArchive = [&](const std::string&, const std::string&, std::string*,
-                         const std::function<bool()>& cancelled) {
+  updater::Deps d = DownloadedDeps([&](const std::function<bool()>& cancelled) {
     started = true;
     return gate.Wait(cancelled, 5000);  // on the window thread, this would freeze it 5 s
-  };
+  });
   ui::ScriptedMessages msgs;
   TForm1 f(dir_.string(), d);
   PaintCounter counter;
@@ -418,19 +424,12 @@ TEST_F(UpdaterFlowTest, ClosingWhileTheArchiveIsChecked) {
     SCOPED_TRACE(alreadyInPlace);
     WriteBytes(dir_ / "Notice_info.ini", stored);
     std::atomic<bool> started{false}, sawCancel{false};
-    updater::Deps d;
-    d.fetchNotice = [](const std::string&, std::string* body) {
-      *body = kNotice;
-      return true;
-    };
-    d.downloadFile = [](const std::string&, const std::string&, const std::function<bool()>&) { return true; };
-    d.extractArchive = [&](const std::string&, const std::string&, std::string*,
-                           const std::function<bool()>& cancelled) {
+    updater::Deps d = DownloadedDeps([&](const std::function<bool()>& cancelled) {
       started = true;
       for (int i = 0; i < 2500 && !cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       sawCancel = cancelled();
       return alreadyInPlace;
-    };
+    });
     ui::ScriptedMessages msgs;
     TForm1 f(dir_.string(), d);
     f.show();
