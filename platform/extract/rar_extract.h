@@ -5,10 +5,10 @@
 // (its CRC, the chain of sizes, the end-of-archive block), and every file's unpacked
 // size and CRC32 against what its header records. Then every entry is written into a
 // staging folder inside the destination, its CRC checked again; only then are the files
-// renamed into place, each existing file backed up first. An archive that is refused or fails at any step leaves
-// the destination as it was: replaced files are put back, new files and folders removed.
-// Should putting one back fail, its backup stays in the staging folder and the error
-// names it.
+// renamed into place, each existing file backed up first. An archive that is refused or
+// fails at any step leaves the destination as it was: replaced files are put back, new
+// files and folders removed. Should putting one back fail, its backup stays in the
+// staging folder and the error names it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,10 +55,9 @@ struct Result {
 // truncated (see ReadRarHeaders), holds no file, a file's data does not match its size
 // or CRC32 or has none recorded, an entry has a name with a NUL, "..", an absolute or
 // drive-letter path, is a link, a device or any type other than a file or folder, is
-// encrypted, or when a limit is passed. Names stored
-// without the Unicode flag are read as GBK. A file that is replaced keeps its
-// permission bits; a new file takes the archive's bits without set-id and group/other
-// write bits.
+// encrypted, or when a limit is passed. Names stored without the Unicode flag are read
+// as GBK. A file that is replaced keeps its permission bits; a new file takes the
+// archive's bits without set-id and group/other write bits.
 Result ExtractRar(const std::string& archivePath, const std::string& destDir,
                   const Options& options = Options());
 
