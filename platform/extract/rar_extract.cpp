@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "rar_headers.h"
 #include "safe_file.h"
 
 namespace extract {
@@ -158,16 +160,20 @@ class Extraction {
       : archive_(archive), dest_(dest), options_(options) {}
 
   ~Extraction() {
+    if (fd_ >= 0) close(fd_);
     if (!staging_.empty() && !keepStaging_) {
       std::error_code ec;
       std::filesystem::remove_all(staging_, ec);
     }
   }
 
+  // The archive is read and checked whole before anything is written; a second read
+  // stages the files (checking every CRC again), and only then are they put in place.
   Result Run() {
     Result r;
-    if (!CheckInputs(&r.error) || !MakeStaging(&r.error) || !ReadAll(&r.error) ||
-        !CheckDestinations(&r.error) || !Apply(&r.error)) {
+    if (!Open(true, &r.error) || !ReadHeaders(&r.error) || !ReadAll(false, &r.error) ||
+        Cancelled(&r.error) || !MakeStaging(&r.error) || !ReadAll(true, &r.error) ||
+        Cancelled(&r.error) || !CheckDestinations(&r.error) || !Apply(&r.error)) {
       return r;
     }
     r.ok = true;
@@ -175,10 +181,17 @@ class Extraction {
     return r;
   }
 
+  Result Check() {
+    Result r;
+    r.ok = Open(false, &r.error) && ReadHeaders(&r.error) && ReadAll(false, &r.error);
+    return r;
+  }
+
  private:
-  bool CheckInputs(std::string* err) {
+  bool Open(bool withDest, std::string* err) {
+    fd_ = open(archive_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st;
-    if (stat(archive_.c_str(), &st) != 0) {
+    if (fd_ < 0 || fstat(fd_, &st) != 0) {
       *err = Errno("cannot read the archive " + archive_);
       return false;
     }
@@ -190,10 +203,31 @@ class Extraction {
       *err = "the archive is larger than allowed";
       return false;
     }
-    if (lstat(dest_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    archiveSize_ = static_cast<std::uint64_t>(st.st_size);
+    if (withDest && (lstat(dest_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
       *err = "the destination is not a folder: " + dest_;
       return false;
     }
+    return true;
+  }
+
+  bool ReadHeaders(std::string* err) {
+    if (!ReadRarHeaders(fd_, archiveSize_, options_.limits.maxEntries, &headers_, err)) return false;
+    std::uint64_t total = 0;
+    for (const RarFileHeader& f : headers_.files) {
+      if (f.sizeKnown && f.size > options_.limits.maxTotalBytes - total) {
+        *err = "the archive unpacks to more than allowed";
+        return false;
+      }
+      if (f.sizeKnown) total += f.size;
+    }
+    return true;
+  }
+
+  // True (with *err) once the caller has asked the extraction to stop.
+  bool Cancelled(std::string* err) const {
+    if (!options_.cancelled || !options_.cancelled()) return false;
+    *err = "cancelled";
     return true;
   }
 
@@ -207,12 +241,21 @@ class Extraction {
     return true;
   }
 
-  bool ReadAll(std::string* err) {
+  // One read of the whole archive through libarchive; with stage, the files are written
+  // into the staging folder as they come.
+  bool ReadAll(bool stage, std::string* err) {
+    dirs_.clear();
+    files_.clear();
+    staged_.clear();
+    if (lseek(fd_, 0, SEEK_SET) != 0) {
+      *err = Errno("cannot read the archive " + archive_);
+      return false;
+    }
     Utf8Locale utf8;
     struct archive* a = archive_read_new();
-    struct archive* out = archive_write_disk_new();
+    struct archive* out = stage ? archive_write_disk_new() : nullptr;
     bool ok = ReadEntries(a, out, err);
-    archive_write_free(out);
+    if (out) archive_write_free(out);
     archive_read_free(a);
     return ok;
   }
@@ -222,16 +265,19 @@ class Extraction {
     archive_read_support_format_rar5(a);
     // Names without the Unicode flag were written in the Chinese code page.
     archive_read_set_format_option(a, "rar", "hdrcharset", "CP936");
-    archive_write_disk_set_options(out, ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                            ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                            ARCHIVE_EXTRACT_TIME);
-    if (archive_read_open_filename(a, archive_.c_str(), 10240) != ARCHIVE_OK) {
+    if (out) {
+      archive_write_disk_set_options(out, ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                              ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                              ARCHIVE_EXTRACT_TIME);
+    }
+    if (archive_read_open_fd(a, fd_, 65536) != ARCHIVE_OK) {
       *err = std::string("cannot open the archive: ") + archive_error_string(a);
       return false;
     }
-    std::size_t entries = 0;
+    std::size_t index = 0;
     std::uint64_t total = 0;
     for (;;) {
+      if (Cancelled(err)) return false;
       struct archive_entry* e = nullptr;
       int rc = archive_read_next_header(a, &e);
       if (rc == ARCHIVE_EOF) break;
@@ -240,13 +286,20 @@ class Extraction {
         *err = std::string("damaged archive: ") + (why ? why : "unreadable header");
         return false;
       }
-      if (++entries > options_.limits.maxEntries) {
-        *err = "the archive has more entries than allowed";
+      // libarchive's entries and the headers walked are the same list, in the same order.
+      if (index >= headers_.files.size()) {
+        *err = "damaged archive: an entry that the headers do not show";
         return false;
       }
+      const RarFileHeader& header = headers_.files[index++];
       const char* raw = archive_entry_pathname_utf8(e);
       if (!raw) {
         *err = "an entry name cannot be read";
+        return false;
+      }
+      // RAR 5 names are UTF-8 as stored: a shorter C string was cut at a NUL.
+      if (headers_.format == 5 && std::strlen(raw) != header.name.size()) {
+        *err = std::string("an entry name cannot be read whole: ") + raw;
         return false;
       }
       std::string clean;
@@ -254,16 +307,20 @@ class Extraction {
         *err = std::string("unsafe entry name: ") + raw;
         return false;
       }
-      if (archive_entry_hardlink(e) || archive_entry_symlink(e)) {
+      if (archive_entry_hardlink(e) || archive_entry_symlink(e) || header.link) {
         *err = std::string("link entry refused: ") + raw;
         return false;
       }
-      if (archive_entry_is_encrypted(e)) {
+      if (archive_entry_is_encrypted(e) || header.encrypted) {
         *err = std::string("encrypted entry: ") + raw;
         return false;
       }
       mode_t type = archive_entry_filetype(e);
       if (type == AE_IFDIR) {
+        if (!header.dir) {
+          *err = std::string("damaged archive: the headers and the entries disagree at ") + raw;
+          return false;
+        }
         if (!clean.empty()) dirs_.insert(clean);
         continue;  // folders are made as the files need them
       }
@@ -271,18 +328,30 @@ class Extraction {
         *err = std::string("entry of a kind that is not extracted: ") + raw;
         return false;
       }
-      if (archive_entry_size_is_set(e) && archive_entry_size(e) >= 0 &&
-          static_cast<std::uint64_t>(archive_entry_size(e)) > options_.limits.maxTotalBytes - total) {
-        *err = "the archive unpacks to more than allowed";
+      if (header.dir) {
+        *err = std::string("damaged archive: the headers and the entries disagree at ") + raw;
         return false;
       }
-      if (!StageFile(a, out, e, clean, &total, err)) return false;
+      if (!header.hasCrc) {
+        *err = std::string("the archive records no CRC for ") + raw;
+        return false;
+      }
+      const mode_t perm = archive_entry_perm(e) & 07777;
+      if (!PlanFile(clean, err) || !ReadFile(a, out, e, header, clean, &total, err)) return false;
+      if (files_.insert(clean).second) staged_.push_back({clean, perm});
+    }
+    if (index != headers_.files.size()) {
+      *err = "damaged archive: the entries end before the headers do";
+      return false;
+    }
+    if (files_.empty()) {
+      *err = "the archive holds no file";
+      return false;
     }
     return true;
   }
 
-  bool StageFile(struct archive* a, struct archive* out, struct archive_entry* e,
-                 const std::string& clean, std::uint64_t* total, std::string* err) {
+  bool PlanFile(const std::string& clean, std::string* err) {
     for (const std::string& p : Parents(clean)) {
       if (files_.count(p)) {
         *err = "an entry is both a file and a folder: " + p;
@@ -294,39 +363,67 @@ class Extraction {
       *err = "an entry is both a file and a folder: " + clean;
       return false;
     }
-    mode_t perm = archive_entry_perm(e);
-    archive_entry_set_pathname_utf8(e, (staging_ + "/" + clean).c_str());
-    archive_entry_set_perm(e, 0600);
-    if (archive_write_header(out, e) != ARCHIVE_OK) {
-      *err = std::string("cannot stage ") + clean + ": " + archive_error_string(out);
-      return false;
+    return true;
+  }
+
+  // Unpacks one file, computing its CRC32 and size against its header; with out, writes it
+  // into the staging folder.
+  bool ReadFile(struct archive* a, struct archive* out, struct archive_entry* e,
+                const RarFileHeader& header, const std::string& clean, std::uint64_t* total,
+                std::string* err) {
+    const std::string path = staging_ + "/" + clean;
+    if (out) {
+      archive_entry_set_pathname_utf8(e, path.c_str());
+      archive_entry_set_perm(e, 0600);
+      if (archive_write_header(out, e) != ARCHIVE_OK) {
+        *err = std::string("cannot stage ") + clean + ": " + archive_error_string(out);
+        return false;
+      }
     }
+    uLong crc = crc32_z(0, Z_NULL, 0);
+    std::uint64_t size = 0;
     for (;;) {
+      if (Cancelled(err)) return false;
       const void* buf = nullptr;
-      size_t size = 0;
+      size_t n = 0;
       la_int64_t offset = 0;
-      int rc = archive_read_data_block(a, &buf, &size, &offset);
+      int rc = archive_read_data_block(a, &buf, &n, &offset);
       if (rc == ARCHIVE_EOF) break;
       if (rc != ARCHIVE_OK) {
         const char* why = archive_error_string(a);
         *err = "cannot unpack " + clean + ": " + (why ? why : "data error");
         return false;
       }
-      if (size > options_.limits.maxTotalBytes - *total) {
+      if (offset < 0 || static_cast<std::uint64_t>(offset) != size) {
+        *err = "cannot unpack " + clean + ": data out of order";
+        return false;
+      }
+      if (n > options_.limits.maxTotalBytes - *total) {
         *err = "the archive unpacks to more than allowed";
         return false;
       }
-      *total += size;
-      if (archive_write_data_block(out, buf, size, offset) != ARCHIVE_OK) {
+      *total += n;
+      size += n;
+      if (n > 0) crc = crc32_z(crc, static_cast<const Bytef*>(buf), n);  // a null buffer resets it
+      if (out && archive_write_data_block(out, buf, n, offset) != ARCHIVE_OK) {
         *err = std::string("cannot stage ") + clean + ": " + archive_error_string(out);
         return false;
       }
     }
+    if (header.sizeKnown && size != header.size) {
+      *err = "damaged archive: " + clean + " unpacks to " + std::to_string(size) +
+             " bytes where its header says " + std::to_string(header.size);
+      return false;
+    }
+    if (static_cast<std::uint32_t>(crc) != header.crc) {
+      *err = "damaged archive: the data of " + clean + " does not match its CRC";
+      return false;
+    }
+    if (!out) return true;
     if (archive_write_finish_entry(out) != ARCHIVE_OK) {
       *err = std::string("cannot stage ") + clean + ": " + archive_error_string(out);
       return false;
     }
-    std::string path = staging_ + "/" + clean;
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || fsync(fd) != 0) {
       *err = Errno("cannot stage " + clean);
@@ -334,7 +431,6 @@ class Extraction {
       return false;
     }
     close(fd);
-    if (files_.insert(clean).second) staged_.push_back({clean, perm & 07777});
     return true;
   }
 
@@ -478,6 +574,9 @@ class Extraction {
 
   std::string archive_, dest_;
   const Options& options_;
+  int fd_ = -1;
+  std::uint64_t archiveSize_ = 0;
+  RarHeaders headers_;
   std::string staging_;
   bool keepStaging_ = false;
   std::set<std::string> dirs_;
@@ -522,6 +621,11 @@ Result ExtractRar(const std::string& archivePath, const std::string& destDir,
                   const Options& options) {
   Extraction x(archivePath, destDir, options);
   return x.Run();
+}
+
+Result CheckRar(const std::string& archivePath, const Options& options) {
+  Extraction x(archivePath, std::string(), options);
+  return x.Check();
 }
 
 }  // namespace extract

@@ -1,5 +1,5 @@
-// Release-archive extraction: real RAR 4/5 archives, hostile archives built here, limits,
-// permission bits and a running program replaced in place.
+// Release-archive extraction: real RAR 4/5 archives, damaged ones made from them, hostile
+// archives built here, limits, permission bits and a running program replaced in place.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rar_extract.h"
+#include "release_archives.h"
 
 namespace fs = std::filesystem;
 
@@ -146,24 +147,7 @@ mode_t ModeOf(const fs::path& p) {
   return lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-// Everything under root: relative path -> kind, mode and content.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> m;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    std::string rel = fs::relative(it->path(), root).string();
-    std::string v = std::to_string(ModeOf(it->path())) + ":";
-    if (it->is_symlink()) {
-      v += "link:" + fs::read_symlink(it->path()).string();
-      it.disable_recursion_pending();
-    } else if (it->is_regular_file()) {
-      v += "file:" + ReadBytes(it->path());
-    } else {
-      v += "dir";
-    }
-    m[rel] = v;
-  }
-  return m;
-}
+using releasearchives::Snapshot;
 
 class ExtractTest : public ::testing::Test {
  protected:
@@ -283,6 +267,86 @@ TEST_F(ExtractTest, RefusedRealArchivesChangeNothing) {
   ExpectNoStaging();
 }
 
+// The archives the damaged ones below are made from extract whole.
+TEST_F(ExtractTest, ArchivesAssembledFromTheFixturesExtract) {
+  for (const releasearchives::Case& c : releasearchives::GoodArchives()) {
+    SCOPED_TRACE(c.what);
+    fs::path dest = root_ / ("out " + c.what);
+    fs::create_directories(dest);
+    extract::Result r = extract::ExtractRar(Archive(c.bytes), dest);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(r.written.empty());
+  }
+  EXPECT_EQ(ReadBytes(root_ / "out rar4 stored" / "testdir" / "test.txt"),
+            ReadBytes(root_ / "out rar4 compressed" / "testdir" / "test.txt"));
+  EXPECT_EQ(fs::file_size(root_ / "out rar4 compressed" / "LibarchiveAddingTest.html"), 20111u);
+}
+
+// A damaged, truncated or empty archive is refused while it is read and checked, before
+// the staging folder exists, with the installation as it was.
+TEST_F(ExtractTest, DamagedArchivesAreRefusedBeforeTheInstallationIsTouched) {
+  for (const char* f : {"test.txt", "testdir/test.txt", "helloworld.txt", "test.bin", "test1.bin",
+                        "smsdesk", "LibarchiveAddingTest.html"}) {
+    WriteBytes(install_ / f, std::string("old ") + f);
+  }
+  const auto before = Snapshot(install_);
+  for (const releasearchives::Case& c : releasearchives::DamagedArchives()) {
+    SCOPED_TRACE(c.what);
+    bool staged = false;
+    extract::Options opt;
+    opt.cancelled = [&] {
+      for (auto& e : fs::directory_iterator(install_)) {
+        if (e.path().filename().string().rfind(".staging-", 0) == 0) staged = true;
+      }
+      return false;
+    };
+    const fs::path archive = Archive(c.bytes);
+    extract::Result r = extract::ExtractRar(archive, install_, opt);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(staged);
+    bool named = false;
+    for (const std::string& why : c.why) named = named || r.error.find(why) != std::string::npos;
+    EXPECT_TRUE(named) << r.error;
+    EXPECT_TRUE(r.written.empty());
+    EXPECT_EQ(Snapshot(install_), before);
+    EXPECT_EQ(extract::CheckRar(archive).error, r.error);
+  }
+}
+
+// The entry limit counts headers before anything is unpacked.
+TEST_F(ExtractTest, EntryLimitAtItsBoundary) {
+  extract::Result at = extract::CheckRar(Archive(releasearchives::Rar5Entries(10000)));
+  EXPECT_TRUE(at.ok) << at.error;
+  extract::Result over = extract::CheckRar(Archive(releasearchives::Rar5Entries(10001)));
+  EXPECT_FALSE(over.ok);
+  EXPECT_NE(over.error.find("more entries"), std::string::npos) << over.error;
+}
+
+// Asked to stop while the archive is read (the first or the second time), the extraction
+// ends with nothing replaced.
+TEST_F(ExtractTest, CancelledWhileReadingChangesNothing) {
+  WriteBytes(install_ / "test1.bin", "old");
+  const auto before = Snapshot(install_);
+  const fs::path archive = Fixture("rar5_multiple_files.rar");
+  int total = 0;
+  extract::Options counting;
+  counting.cancelled = [&] { return ++total < 0; };
+  fs::create_directories(root_ / "counted");
+  ASSERT_TRUE(extract::ExtractRar(archive, root_ / "counted", counting).ok);
+  ASSERT_GT(total, 4);
+  for (int after : {0, total / 4, total / 2, total * 3 / 4, total - 1}) {  // the last: just before the files go in place
+    SCOPED_TRACE(after);
+    int polls = 0;
+    extract::Options opt;
+    opt.cancelled = [&] { return ++polls > after; };
+    extract::Result r = extract::ExtractRar(archive, install_, opt);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "cancelled");
+    EXPECT_EQ(Snapshot(install_), before);
+    ExpectNoStaging();
+  }
+}
+
 TEST_F(ExtractTest, StoredRar4WithFoldersAndGbkAndUnicodeNames) {
   RarEntry uni = File("notice.txt", "unicode");
   uni.unicodeName = u"公告.txt";
@@ -319,6 +383,8 @@ TEST_F(ExtractTest, HostileArchivesAreRefusedWhole) {
   small.maxTotalBytes = 100;
   extract::Limits tinyArchive;
   tinyArchive.maxArchiveBytes = 64;
+  RarEntry nulName = File("smsdesk", "x");
+  nulName.unicodeName = std::u16string(u"smsdesk\0.txt", 12);
   std::vector<Case> cases = {
       {"dot-dot", {File("ok.txt", "x"), File("..\\..\\x", "evil")}, def, "unsafe entry name"},
       {"dot-dot inside", {File("a\\..\\..\\x", "evil")}, def, "unsafe entry name"},
@@ -332,7 +398,8 @@ TEST_F(ExtractTest, HostileArchivesAreRefusedWhole) {
       {"too many entries", {File("1", "a"), File("2", "b"), File("3", "c"), File("4", "d")}, fewEntries, "more entries"},
       {"too much data", {File("1", std::string(60, 'a')), File("2", std::string(60, 'b'))}, small, "more than allowed"},
       {"archive too large", {File("1", std::string(100, 'a'))}, tinyArchive, "larger than allowed"},
-      {"truncated", {File("ok.txt", std::string(200, 'n'))}, def, "cannot unpack"},
+      {"truncated", {File("ok.txt", std::string(200, 'n'))}, def, "runs past the end"},
+      {"NUL in a Unicode name", {nulName}, def, "NUL"},
   };
   WriteBytes(install_ / "ok.txt", "old");
   WriteBytes(install_ / "phrase" / "a.txt", "phrase");

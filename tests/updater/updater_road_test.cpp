@@ -1,6 +1,6 @@
 // The updater over real transfers: the stand-in service on loopback serves the notice and
 // a real RAR archive; the updater downloads, extracts over a copy of an installation and
-// records the notice. A refused archive and a missing one change nothing.
+// records the notice. A refused or damaged archive and a missing one change nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../platform/release_archives.h"
 #include "TForm1.h"
 #include "msgbox.h"
 #include "standin_server.h"
@@ -50,11 +51,15 @@ class UpdaterRoad : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  void Serve(const std::string& releaseFixture) {
+  // Serves the fixture named, or the bytes given, as the release ("" for none).
+  void Serve(const std::string& releaseFixture, const std::string& releaseBytes = std::string()) {
     standin::ServerOptions o;
     o.noticeFile = (root_ / "message.txt").string();
     if (!releaseFixture.empty()) {
       fs::copy_file(fs::path(SUITE_FIXTURE_DIR) / "rar" / releaseFixture, root_ / "zq.rar");
+      o.releaseFile = (root_ / "zq.rar").string();
+    } else if (!releaseBytes.empty()) {
+      WriteBytes(root_ / "zq.rar", releaseBytes);
       o.releaseFile = (root_ / "zq.rar").string();
     }
     server_ = std::make_unique<standin::Server>(&store_, o);
@@ -98,23 +103,33 @@ TEST_F(UpdaterRoad, NewReleaseIsInstalledAndRecorded) {
 }
 
 TEST_F(UpdaterRoad, RefusedOrMissingArchiveChangesNothing) {
+  const std::string fourFiles = releasearchives::FixtureBytes("rar5_multiple_files.rar");
+  const std::string stored = releasearchives::FixtureBytes("rar5_stored.rar");
   struct Case {
+    const char* what;
     const char* fixture;
+    std::string bytes;
     QString message;
   } cases[] = {
-      {"rar5_symlink.rar", QStringLiteral("软件解压失败，请手动解压update.rar文件")},
-      {"rar_invalid1.rar", QStringLiteral("软件解压失败，请手动解压update.rar文件")},
-      {"", QStringLiteral("网络异常，下在更新文件失败，请检查网络！")},
+      {"links", "rar5_symlink.rar", "", QStringLiteral("软件解压失败，请手动解压update.rar文件")},
+      {"truncated", "rar_invalid1.rar", "", QStringLiteral("软件解压失败，请手动解压update.rar文件")},
+      {"cut at half", "", fourFiles.substr(0, fourFiles.size() / 2),
+       QStringLiteral("软件解压失败，请手动解压update.rar文件")},
+      {"a stored byte flipped", "", releasearchives::Flip(stored, stored.size() - 20),
+       QStringLiteral("软件解压失败，请手动解压update.rar文件")},
+      {"missing", "", "", QStringLiteral("网络异常，下在更新文件失败，请检查网络！")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fixture);
+    SCOPED_TRACE(c.what);
     fs::remove(root_ / "zq.rar");
     if (server_) server_->Stop();
-    Serve(c.fixture);
+    Serve(c.fixture, c.bytes);
     auto shown = Run();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, c.message);
     EXPECT_EQ(ReadBytes(install_ / "file.txt"), "old");
+    EXPECT_EQ(ReadBytes(install_ / "test1.bin"), "old");
+    EXPECT_FALSE(fs::exists(install_ / "helloworld.txt"));
     EXPECT_EQ(ReadBytes(install_ / "Notice_info.ini"), kStored);
   }
 }

@@ -1,5 +1,6 @@
 // The updater's window and flow with fake transfers: fetch, version decision, download
-// outcome, extraction outcome and what is stored; the host choice; the progress sweep.
+// outcome, extraction outcome and what is stored; the host choice; the progress sweep;
+// damaged releases through the real extraction; the window while the archive is checked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../platform/release_archives.h"
 #include "TForm1.h"
 #include "msgbox.h"
 #include "updater_core.h"
@@ -78,7 +80,7 @@ class UpdaterFlowTest : public ::testing::Test {
 
   // Runs the window to its end, ticking the timer as the event loop would.
   void RunToEnd(TForm1* f) {
-    for (int i = 0; i < 2000 && !f->Ended(); ++i) {
+    for (int i = 0; i < 20000 && !f->Ended(); ++i) {
       f->Timer1Timer();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -98,12 +100,45 @@ struct Gate {
     open = true;
     cv.notify_all();
   }
-  bool Wait(const std::function<bool()>& cancelled) {
+  // True once opened; false when cancelled or after ms.
+  bool Wait(const std::function<bool()>& cancelled, int ms = 60000) {
     std::unique_lock<std::mutex> l(m);
-    while (!open && !cancelled()) cv.wait_for(l, std::chrono::milliseconds(5));
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!open && !cancelled() && std::chrono::steady_clock::now() < until) {
+      cv.wait_for(l, std::chrono::milliseconds(5));
+    }
     return open;
   }
 };
+
+// Transfers that serve kNotice and download at once; the extraction is extract.
+updater::Deps DownloadedDeps(std::function<bool(const std::function<bool()>& cancelled)> extract) {
+  updater::Deps d;
+  d.fetchNotice = [](const std::string&, std::string* body) {
+    *body = kNotice;
+    return true;
+  };
+  d.downloadFile = [](const std::string&, const std::string&, const std::function<bool()>&) { return true; };
+  d.extractArchive = [extract](const std::string&, const std::string&, std::string*,
+                               const std::function<bool()>& cancelled) { return extract(cancelled); };
+  return d;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  std::atomic<int> paints{0};
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+void Spin(int ms, const std::function<bool()>& until = nullptr) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms && !(until && until())) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 // Transfers that serve kNotice and download once the gate opens; a cancel is noted and
 // extractions counted.
@@ -118,7 +153,7 @@ updater::Deps GatedDeps(Gate* gate, std::atomic<bool>* sawCancel, std::atomic<in
     if (cancelled()) *sawCancel = true;
     return ok;
   };
-  d.extractArchive = [=](const std::string&, const std::string&, std::string*) {
+  d.extractArchive = [=](const std::string&, const std::string&, std::string*, const std::function<bool()>&) {
     ++*extractions;
     return true;
   };
@@ -179,7 +214,8 @@ TEST_F(UpdaterFlowTest, OutcomesTable) {
       downloaded.push_back(url + " > " + file);
       return c.downloadOk;
     };
-    d.extractArchive = [&](const std::string& archive, const std::string& dest, std::string*) {
+    d.extractArchive = [&](const std::string& archive, const std::string& dest, std::string*,
+                           const std::function<bool()>&) {
       extracted.push_back(archive + " > " + dest);
       return c.extractOk;
     };
@@ -295,6 +331,122 @@ TEST_F(UpdaterFlowTest, ClosingTheWindowAbandonsTheUpgrade) {
   EXPECT_EQ(f.Label1->text(), QStringLiteral("正在升级软件，请稍候......."));
 }
 
+// Damaged, truncated and empty releases through the window and the real extraction: each
+// ends with the extraction message, the installation byte-identical and the notice not
+// stored. A good release through the same road succeeds.
+TEST_F(UpdaterFlowTest, DamagedReleasesEndAsExtractionFailures) {
+  const std::string stored = "[Notice_info]\r\nVersion=6.8\r\nNotice=n1\r\nmmstosms=5\r\n\r\n";
+  WriteBytes(dir_ / "Notice_info.ini", stored);
+  fs::create_directories(dir_ / "testdir");
+  for (const char* f : {"test.txt", "testdir/test.txt", "helloworld.txt", "test.bin", "test1.bin",
+                        "smsdesk", "LibarchiveAddingTest.html"}) {
+    WriteBytes(dir_ / f, std::string("old ") + f);
+  }
+  auto installation = [&] {
+    auto m = releasearchives::Snapshot(dir_);
+    m.erase("update.rar");
+    return m;
+  };
+  const auto before = installation();
+  std::vector<releasearchives::Case> cases = releasearchives::DamagedArchives();
+  cases.push_back({"good", releasearchives::FixtureBytes("rar5_multiple_files.rar"), {}});
+  for (const releasearchives::Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool good = c.what == "good";
+    updater::Deps d = updater::RealDeps();
+    d.fetchNotice = [](const std::string&, std::string* body) {
+      *body = kNotice;
+      return true;
+    };
+    d.downloadFile = [&](const std::string&, const std::string& file, const std::function<bool()>&) {
+      WriteBytes(file, c.bytes);
+      return true;
+    };
+    ui::ScriptedMessages msgs;
+    TForm1 f(dir_.string(), d);
+    RunToEnd(&f);
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    if (good) {
+      EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("软件升级成功"));
+      EXPECT_EQ(ReadBytes(dir_ / "test1.bin").size(), 4096u);
+      EXPECT_NE(ReadBytes(dir_ / "Notice_info.ini"), stored);
+      continue;
+    }
+    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("软件解压失败，请手动解压update.rar文件"));
+    EXPECT_EQ(f.Label1->text(), QStringLiteral("正在升级软件，请稍候......."));
+    EXPECT_EQ(installation(), before);
+    EXPECT_EQ(ReadBytes(dir_ / "Notice_info.ini"), stored);
+    EXPECT_EQ(ReadBytes(dir_ / "update.rar"), c.bytes) << "the archive stays";
+  }
+}
+
+// The check and the extraction run off the window thread: while a long one runs the
+// window paints, the bar stays full and no message is shown; then the outcome comes.
+TEST_F(UpdaterFlowTest, WindowPaintsWhileTheArchiveIsChecked) {
+  WriteBytes(dir_ / "Notice_info.ini", "[Notice_info]\r\nVersion=6.8\r\n");
+  Gate gate;
+  std::atomic<bool> started{false};
+  updater::Deps d = DownloadedDeps([&](const std::function<bool()>& cancelled) {
+    started = true;
+    return gate.Wait(cancelled, 5000);  // on the window thread, this would freeze it 5 s
+  });
+  ui::ScriptedMessages msgs;
+  TForm1 f(dir_.string(), d);
+  PaintCounter counter;
+  f.installEventFilter(&counter);
+  f.show();
+  Spin(5000, [&] { return started.load(); });
+  ASSERT_TRUE(started);
+  const int paints = counter.paints;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 400) {
+    f.update();
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_LT(t.elapsed(), 1500);
+  EXPECT_GE(counter.paints - paints, 5);
+  EXPECT_EQ(f.ProgressBar1->value(), 100);
+  EXPECT_FALSE(f.Ended());
+  EXPECT_TRUE(msgs.Shown().empty());
+  gate.Open();
+  Spin(5000, [&] { return f.Ended(); });
+  ASSERT_TRUE(f.Ended());
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("软件升级成功"));
+}
+
+// Closing the window while the archive is checked stops the check: nothing is stored and
+// no message comes. Should the files already be in place, the new version is recorded.
+TEST_F(UpdaterFlowTest, ClosingWhileTheArchiveIsChecked) {
+  const std::string stored = "[Notice_info]\r\nVersion=6.8\r\n";
+  for (bool alreadyInPlace : {false, true}) {
+    SCOPED_TRACE(alreadyInPlace);
+    WriteBytes(dir_ / "Notice_info.ini", stored);
+    std::atomic<bool> started{false}, sawCancel{false};
+    updater::Deps d = DownloadedDeps([&](const std::function<bool()>& cancelled) {
+      started = true;
+      for (int i = 0; i < 2500 && !cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      sawCancel = cancelled();
+      return alreadyInPlace;
+    });
+    ui::ScriptedMessages msgs;
+    TForm1 f(dir_.string(), d);
+    f.show();
+    Spin(5000, [&] { return started.load(); });
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(f.Ended());
+    EXPECT_TRUE(sawCancel);
+    EXPECT_TRUE(msgs.Shown().empty());
+    if (alreadyInPlace) {
+      EXPECT_EQ(ReadBytes(dir_ / "Notice_info.ini"), "[Notice_info]\r\nVersion=7.0\r\nmmstosms=3\r\nExtra=x\r\n\r\n");
+    } else {
+      EXPECT_EQ(ReadBytes(dir_ / "Notice_info.ini"), stored);
+    }
+  }
+}
+
 // A store that is there but cannot be read (a FIFO) stops the updater before the fetch,
 // with a message, and is never saved over.
 TEST_F(UpdaterFlowTest, UnreadableStoreStopsTheUpdater) {
@@ -317,7 +469,9 @@ TEST_F(UpdaterFlowTest, UnreadableStoreStopsTheUpdater) {
       ++downloads;
       return true;
     };
-    d.extractArchive = [](const std::string&, const std::string&, std::string*) { return true; };
+    d.extractArchive = [](const std::string&, const std::string&, std::string*, const std::function<bool()>&) {
+      return true;
+    };
     ui::ScriptedMessages msgs;
     TForm1 f(dir_.string(), d);
     RunToEnd(&f);

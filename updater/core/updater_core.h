@@ -36,8 +36,10 @@ struct Deps {
   std::function<bool(const std::string& url, const std::string& file,
                      const std::function<bool()>& cancelled)>
       downloadFile;
-  // Extraction of the archive over dest; false (and *error) when anything fails.
-  std::function<bool(const std::string& archive, const std::string& dest, std::string* error)>
+  // Check and extraction of the archive over dest, run off the window thread; false (and
+  // *error) when anything fails. cancelled() turns true when the window is closing.
+  std::function<bool(const std::string& archive, const std::string& dest, std::string* error,
+                     const std::function<bool()>& cancelled)>
       extractArchive;
 };
 

@@ -34,7 +34,10 @@ TForm1::TForm1(const std::string& folder, updater::Deps deps, QWidget* parent)
   FormCreate();
 }
 
-TForm1::~TForm1() { worker_.reset(); }
+TForm1::~TForm1() {
+  extractor_.reset();
+  worker_.reset();
+}
 
 int TForm1::Message(const QString& text, const QString& caption) {
   return ui::MessageBox(this, text, caption, ui::MsgButtons::Ok, ui::MsgIcon::Question);
@@ -51,6 +54,15 @@ void TForm1::closeEvent(QCloseEvent* e) {
   e->accept();
   if (ended_) return;
   if (worker_) worker_->Cancel();
+  if (extractor_) {
+    // The extraction stops unless it is already putting the files in place; once it has
+    // done so, the installation is the new release and is recorded as such.
+    // The window goes at once; the wait covers the removal of what was staged.
+    extractor_->Cancel();
+    hide();
+    extractor_->wait();
+    if (extractor_->State() == DownloadState::kSucceeded) StoreNotice();
+  }
   EndProgram();
 }
 
@@ -103,11 +115,20 @@ void TForm1::StartDownload() {
   ProgressBar1->setMaximum(100);
   Timer1->SetEnabled(true);
   worker_ = std::make_unique<TMyThread>(
-      [this](const std::string& url, const std::string& file, const std::function<bool()>& cancelled) {
-        return DownloadFile(url, file, cancelled);
-      },
-      serviceHost_ + "softweb/update/zq.rar", folder_ + "/update.rar");
+      [this, url = serviceHost_ + "softweb/update/zq.rar", file = folder_ + "/update.rar"](
+          const std::function<bool()>& cancelled) { return DownloadFile(url, file, cancelled); });
   worker_->start();
+}
+
+// The archive is checked and extracted on a worker so that the window keeps painting;
+// the timer goes on polling with the bar full.
+void TForm1::StartExtraction() {
+  extractor_ = std::make_unique<TMyThread>([this](const std::function<bool()>& cancelled) {
+    std::string error;
+    return deps_.extractArchive &&
+           deps_.extractArchive(folder_ + "/update.rar", folder_, &error, cancelled);
+  });
+  extractor_->start();
 }
 
 bool TForm1::DownloadFile(const std::string& url, const std::string& file,
@@ -121,6 +142,10 @@ bool TForm1::DownloadFile(const std::string& url, const std::string& file,
 
 void TForm1::Timer1Timer() {
   if (ended_) return;
+  if (extractor_) {
+    ExtractionTick();
+    return;
+  }
   DownloadState state = worker_ ? worker_->State() : DownloadState::kFailed;
   if (state == DownloadState::kRunning) {
     if (ProgressBar1->value() == ProgressBar1->maximum()) {
@@ -130,36 +155,40 @@ void TForm1::Timer1Timer() {
     }
     return;
   }
-  Timer1->SetEnabled(false);
   ProgressBar1->setValue(ProgressBar1->maximum());
   if (state == DownloadState::kFailed) {
+    Timer1->SetEnabled(false);
     Message(QStringLiteral("网络异常，下在更新文件失败，请检查网络！"));
     EndProgram();
     return;
   }
-  std::string error;
-  bool extracted = false;
-  try {
-    extracted = deps_.extractArchive &&
-                deps_.extractArchive(folder_ + "/update.rar", folder_, &error);
-  } catch (...) {
-    extracted = false;
-  }
-  if (!extracted) {
+  StartExtraction();
+}
+
+void TForm1::ExtractionTick() {
+  DownloadState state = extractor_->State();
+  if (state == DownloadState::kRunning) return;
+  Timer1->SetEnabled(false);
+  if (state == DownloadState::kFailed) {
     replyLines_ = notice::ReleaseNotice();
     Message(QStringLiteral("软件解压失败，请手动解压update.rar文件"));
     EndProgram();
     return;
   }
   Label1->setText(QStringLiteral("恭喜,软件升级成功!"));
-  noticeIni_.StorePairs(replyLines_, notice::KeptByUpdater);
-  bool saved = noticeIni_.Save(&error);
-  replyLines_ = notice::ReleaseNotice();
-  if (saved) {
+  if (StoreNotice()) {
     Message(QStringLiteral("软件升级成功"), QStringLiteral("恭喜"));
   } else {
     // The files are new but the version is not recorded: say so rather than claim all went well.
     Message(QStringLiteral("软件已升级，但无法保存Notice_info.ini，下次启动时可能再次提示升级。"));
   }
   EndProgram();
+}
+
+bool TForm1::StoreNotice() {
+  noticeIni_.StorePairs(replyLines_, notice::KeptByUpdater);
+  std::string error;
+  bool saved = noticeIni_.Save(&error);
+  replyLines_ = notice::ReleaseNotice();
+  return saved;
 }

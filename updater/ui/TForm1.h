@@ -1,6 +1,7 @@
 #pragma once
 // The updater's one window: fetches the release notice, downloads the release archive on
-// a worker while the bar sweeps, extracts it over the installation and records the notice.
+// a worker while the bar sweeps, checks and extracts it over the installation on a worker,
+// and records the notice.
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
@@ -43,6 +44,10 @@ class TForm1 : public QWidget {
 
  private:
   void StartDownload();
+  void StartExtraction();
+  void ExtractionTick();
+  // Stores the notice values after a successful extraction; false when the store cannot be saved.
+  bool StoreNotice();
   void EndProgram();
   int Message(const QString& text, const QString& caption = QStringLiteral("提醒"));
 
@@ -51,6 +56,7 @@ class TForm1 : public QWidget {
   notice::NoticeStore noticeIni_;
   notice::ReleaseNotice replyLines_;
   std::string serviceHost_;
-  std::unique_ptr<TMyThread> worker_;
+  std::unique_ptr<TMyThread> worker_;     // the download
+  std::unique_ptr<TMyThread> extractor_;  // the check and extraction, once downloaded
   bool ended_ = false;
 };

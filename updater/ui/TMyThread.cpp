@@ -1,7 +1,6 @@
 #include "TMyThread.h"
 
-TMyThread::TMyThread(Download download, std::string url, std::string file)
-    : download_(std::move(download)), url_(std::move(url)), file_(std::move(file)) {}
+TMyThread::TMyThread(Job job) : job_(std::move(job)) {}
 
 TMyThread::~TMyThread() {
   Cancel();
@@ -11,7 +10,7 @@ TMyThread::~TMyThread() {
 void TMyThread::run() {
   bool ok = false;
   try {
-    ok = download_ && download_(url_, file_, [this] { return cancelled_.load(); });
+    ok = job_ && job_([this] { return cancelled_.load(); });
   } catch (...) {
     ok = false;
   }

@@ -1,6 +1,7 @@
 #pragma once
-// The download worker: fetches the release archive into a file and publishes the
-// outcome. It touches no window; the window's timer polls the outcome.
+// The updater's worker: runs one job off the window thread (the download of the release
+// archive, or its check and extraction) and publishes the outcome. It touches no window;
+// the window's timer polls the outcome.
 #include <QThread>
 
 #include <atomic>
@@ -11,11 +12,11 @@ enum class DownloadState { kRunning, kSucceeded, kFailed };
 
 class TMyThread : public QThread {
  public:
-  using Download = std::function<bool(const std::string& url, const std::string& file,
-                                      const std::function<bool()>& cancelled)>;
+  // The job returns true on success; cancelled() turns true when the window is closing.
+  using Job = std::function<bool(const std::function<bool()>& cancelled)>;
 
-  TMyThread(Download download, std::string url, std::string file);
-  ~TMyThread() override;  // asks the download to stop and waits for it
+  explicit TMyThread(Job job);
+  ~TMyThread() override;  // asks the job to stop and waits for it
 
   DownloadState State() const { return state_.load(std::memory_order_acquire); }
   void Cancel() { cancelled_.store(true); }
@@ -24,8 +25,7 @@ class TMyThread : public QThread {
   void run() override;  // Execute
 
  private:
-  Download download_;
-  const std::string url_, file_;
+  Job job_;
   std::atomic<DownloadState> state_{DownloadState::kRunning};
   std::atomic<bool> cancelled_{false};
 };
