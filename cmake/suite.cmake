@@ -41,3 +41,15 @@ function(suite_platform_library name)
   suite_glob_library(${name})
   target_link_libraries(suite_platform INTERFACE ${name})
 endfunction()
+
+# Defines SONAME_DEFINE=<soname> on TARGET for the library that the pkg-config module PREFIX
+# (found with pkg_check_modules) links, e.g. "libcurl.so.4", for opening it at run time.
+function(suite_soname_define target define prefix)
+  list(GET ${prefix}_LINK_LIBRARIES 0 lib)
+  execute_process(COMMAND objdump -p "${lib}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  string(REGEX MATCH "SONAME +([^ \n]+)" found "${dump}")
+  if(NOT rc EQUAL 0 OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "no SONAME found in ${lib}")
+  endif()
+  target_compile_definitions(${target} PRIVATE ${define}="${CMAKE_MATCH_1}")
+endfunction()

@@ -51,21 +51,27 @@ class GbkValidator : public QValidator {
 
 QString U(const std::string& gbkText) { return gbk::ToUnicode(gbkText); }
 
-QPixmap Banner() {
-  QPixmap pm(kClientWidth, 48);
-  QPainter p(&pm);
-  QLinearGradient g(0, 0, kClientWidth, 48);
-  g.setColorAt(0, QColor(40, 60, 120));
-  g.setColorAt(1, QColor(90, 140, 220));
-  p.fillRect(pm.rect(), g);
-  p.setPen(Qt::white);
-  QFont f = p.font();
-  f.setPixelSize(18);
-  f.setBold(true);
-  p.setFont(f);
-  p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("短信彩信群发客户端"));
-  return pm;
-}
+// The banner, drawn when it is painted: its text needs the font database, which is then
+// loaded after the window is on the screen rather than before.
+class Banner : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QLinearGradient g(0, 0, width(), height());
+    g.setColorAt(0, QColor(40, 60, 120));
+    g.setColorAt(1, QColor(90, 140, 220));
+    p.fillRect(rect(), g);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPixelSize(18);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("短信彩信群发客户端"));
+  }
+};
 
 void MoveBy(QWidget* w, int dy) { w->move(w->x(), w->y() + dy); }
 
@@ -128,9 +134,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
   Panel1 = new QWidget(this);
   Panel1->setGeometry(0, 0, kClientWidth, kClientHeight);
-  Image1 = new QLabel(Panel1);
+  Image1 = new Banner(Panel1);
   Image1->setGeometry(0, 0, kClientWidth, 48);
-  Image1->setPixmap(Banner());
 
   Label1 = new QLabel(QStringLiteral("用户名："), Panel1);
   Label1->setGeometry(44, 59, 60, 18);

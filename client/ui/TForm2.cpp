@@ -18,6 +18,7 @@
 #include "TForm16.h"
 #include "exit_step.h"
 #include "forms.h"
+#include "image_file.h"
 #include "msgbox.h"
 #include "recipient_model.h"
 #include "suite_app.h"
@@ -41,8 +42,8 @@ QString FromFolder(const char* relative) {
 
 // An icon file beside the executable, or a plain disc of COLOUR when it cannot be read.
 QPixmap ConnectionIcon(const char* relative, const QColor& colour) {
-  QPixmap pm;
-  if (pm.load(FromFolder(relative)) && !pm.isNull())
+  QPixmap pm = ui::ReadPixmapFile(FromFolder(relative));
+  if (!pm.isNull())
     return pm.size() == QSize(kIconW, kIconH) ? pm : pm.scaled(kIconW, kIconH);
   pm = QPixmap(kIconW, kIconH);
   pm.fill(Qt::transparent);
@@ -57,7 +58,10 @@ QPixmap ConnectionIcon(const char* relative, const QColor& colour) {
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent) {
-  BuildShell();
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("Zelqua企业短信群发专家"));
+  setFixedSize(717, 500);
   FormCreate();
   ui::PlainTextLabels(this);  // balance, user, version and the rest come from outside
 }
@@ -65,11 +69,6 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
 TForm2::~TForm2() { EndImports(); }
 
 void TForm2::BuildShell() {
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setWindowTitle(QStringLiteral("Zelqua企业短信群发专家"));
-  setFixedSize(717, 500);
-
   TitleBand = new QWidget(this);
   TitleBand->setObjectName(QStringLiteral("TitleBand"));
   TitleBand->setGeometry(0, 0, 717, 58);
@@ -189,7 +188,7 @@ void TForm2::BuildShell() {
 }
 
 void TForm2::FormCreate() {
-  QIcon icon(FromFolder("ico/Sms.ico"));
+  const QIcon icon = ui::ReadIconFile(FromFolder("ico/Sms.ico"));
   if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
     QApplication::setWindowIcon(icon);
     setWindowIcon(icon);
@@ -202,8 +201,12 @@ void TForm2::FormCreate() {
   Form1->activateWindow();
   Form1->setFocus();
 
-  QPixmap home;
-  if (home.load(FromFolder("picture/m4.jpg"))) Image2->setPixmap(home);
+  // The controls are built once the login window is on the screen: the steps above need
+  // none of them, and the user need not wait for the whole main window to see it.
+  BuildShell();
+
+  const QPixmap home = ui::ReadPixmapFile(FromFolder("picture/m4.jpg"));
+  if (!home.isNull()) Image2->setPixmap(home);
 
   DateTimePicker1->setDateTime(QDateTime::currentDateTime());
   DateTimePicker2->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));

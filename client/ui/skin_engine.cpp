@@ -123,6 +123,7 @@ QString StatusStripSheet(const skins::Skin& s) {
 int CurrentSkin() { return g_current; }
 
 void SkinBands(TForm2* main, const skins::Skin& s) {
+  if (!main->TitleBand) return;  // not built yet: it takes the skin when it is
   // Polished first: a band not yet polished would keep drawing the sheet it was built with.
   main->ensurePolished();
   main->TitleBand->setStyleSheet(TitleBandSheet(s));

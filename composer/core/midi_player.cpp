@@ -6,6 +6,33 @@
 
 #include <mutex>
 
+#include "dyn_lib.h"
+
+// FluidSynth is opened when the first MIDI sound is played, not at the program's start.
+namespace fluidlib {
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, delete_fluid_audio_driver);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, delete_fluid_player);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, delete_fluid_settings);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, delete_fluid_synth);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_is_midifile);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_player_add);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_player_get_status);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_player_play);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_player_seek);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_player_stop);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_set_log_function);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_settings_setint);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_settings_setstr);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_synth_all_sounds_off);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_synth_sfload);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_synth_system_reset);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_synth_write_s16);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, new_fluid_audio_driver);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, new_fluid_player);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, new_fluid_settings);
+DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, new_fluid_synth);
+}  // namespace fluidlib
+
 namespace {
 
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -15,7 +42,7 @@ void SilenceFluidLog() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
-      fluid_set_log_function(level, nullptr, nullptr);
+      fluidlib::fluid_set_log_function(level, nullptr, nullptr);
   });
 }
 
@@ -44,9 +71,9 @@ FluidMidi::FluidMidi(bool withDevice, std::string soundFont, std::string device)
 
 FluidMidi::~FluidMidi() {
   Close();
-  if (driver_) delete_fluid_audio_driver(driver_);
-  if (synth_) delete_fluid_synth(synth_);
-  if (settings_) delete_fluid_settings(settings_);
+  if (driver_) fluidlib::delete_fluid_audio_driver(driver_);
+  if (synth_) fluidlib::delete_fluid_synth(synth_);
+  if (settings_) fluidlib::delete_fluid_settings(settings_);
 }
 
 std::string FluidMidi::DefaultSoundFont() {
@@ -60,29 +87,29 @@ bool FluidMidi::EnsureSynth() {
   if (failed_ || soundFont_.empty()) return false;
   SilenceFluidLog();
   failed_ = true;  // one attempt: a missing device stays missing for this run
-  settings_ = new_fluid_settings();
+  settings_ = fluidlib::new_fluid_settings();
   if (!settings_) return false;
   // The player advances with the rendered samples, so Render and the device keep it in time.
-  fluid_settings_setstr(settings_, "player.timing-source", "sample");
-  fluid_settings_setint(settings_, "synth.lock-memory", 0);
-  fluid_settings_setstr(settings_, "audio.driver", "alsa");
-  fluid_settings_setstr(settings_, "audio.alsa.device", device_.c_str());
-  synth_ = new_fluid_synth(settings_);
+  fluidlib::fluid_settings_setstr(settings_, "player.timing-source", "sample");
+  fluidlib::fluid_settings_setint(settings_, "synth.lock-memory", 0);
+  fluidlib::fluid_settings_setstr(settings_, "audio.driver", "alsa");
+  fluidlib::fluid_settings_setstr(settings_, "audio.alsa.device", device_.c_str());
+  synth_ = fluidlib::new_fluid_synth(settings_);
   if (!synth_) return false;
-  if (fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) {
-    delete_fluid_synth(synth_);
+  if (fluidlib::fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) {
+    fluidlib::delete_fluid_synth(synth_);
     synth_ = nullptr;
     return false;
   }
   if (withDevice_) {
     if (!DeviceFree(device_.c_str())) {
-      delete_fluid_synth(synth_);
+      fluidlib::delete_fluid_synth(synth_);
       synth_ = nullptr;
       return false;
     }
-    driver_ = new_fluid_audio_driver(settings_, synth_);
+    driver_ = fluidlib::new_fluid_audio_driver(settings_, synth_);
     if (!driver_) {
-      delete_fluid_synth(synth_);
+      fluidlib::delete_fluid_synth(synth_);
       synth_ = nullptr;
       return false;
     }
@@ -93,13 +120,14 @@ bool FluidMidi::EnsureSynth() {
 
 bool FluidMidi::Open(const std::string& path) {
   Close();
-  if (!IsRegularFile(path) || !fluid_is_midifile(path.c_str())) return false;
+  if (!IsRegularFile(path) || !dynlib::Open(FLUIDSYNTH_SONAME) || !fluidlib::fluid_is_midifile(path.c_str()))
+    return false;
   if (!EnsureSynth()) return false;
-  fluid_synth_system_reset(synth_);  // programs and controllers of the last file
-  player_ = new_fluid_player(synth_);
+  fluidlib::fluid_synth_system_reset(synth_);  // programs and controllers of the last file
+  player_ = fluidlib::new_fluid_player(synth_);
   if (!player_) return false;
-  if (fluid_player_add(player_, path.c_str()) != FLUID_OK) {
-    delete_fluid_player(player_);
+  if (fluidlib::fluid_player_add(player_, path.c_str()) != FLUID_OK) {
+    fluidlib::delete_fluid_player(player_);
     player_ = nullptr;
     return false;
   }
@@ -108,24 +136,24 @@ bool FluidMidi::Open(const std::string& path) {
 
 void FluidMidi::Play() {
   if (!player_) return;
-  fluid_player_seek(player_, 0);
-  fluid_player_play(player_);
+  fluidlib::fluid_player_seek(player_, 0);
+  fluidlib::fluid_player_play(player_);
 }
 
 void FluidMidi::Close() {
   if (!player_) return;
-  fluid_player_stop(player_);
-  delete_fluid_player(player_);
+  fluidlib::fluid_player_stop(player_);
+  fluidlib::delete_fluid_player(player_);
   player_ = nullptr;
-  if (synth_) fluid_synth_all_sounds_off(synth_, -1);  // voices end at once, the reverb fades
+  if (synth_) fluidlib::fluid_synth_all_sounds_off(synth_, -1);  // voices end at once, the reverb fades
 }
 
 bool FluidMidi::IsPlaying() const {
-  return player_ && fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
+  return player_ && fluidlib::fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
 }
 
 int FluidMidi::Render(int16_t* stereo, int frames) {
   if (withDevice_ || !synth_ || frames <= 0) return 0;
-  if (fluid_synth_write_s16(synth_, frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK) return 0;
+  if (fluidlib::fluid_synth_write_s16(synth_, frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK) return 0;
   return frames;
 }

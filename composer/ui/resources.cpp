@@ -3,6 +3,7 @@
 
 #include "app_paths.h"
 #include "doc_files.h"
+#include "image_file.h"
 
 namespace res {
 
@@ -29,7 +30,7 @@ QImage LoadBitmap(int id) {
   constexpr int64_t kCap = 4 * 1024 * 1024;
   int64_t size = 0;
   if (!docfiles::ReadHead(AppFile(name), kCap + 1, true, &bytes, &size) || size > kCap) return QImage();
-  QImage img = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+  QImage img = ui::ImageFromBytes(QByteArray::fromStdString(bytes));
   return img.isNull() ? img : img.convertToFormat(QImage::Format_RGB32);
 }
 

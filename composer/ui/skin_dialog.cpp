@@ -15,6 +15,7 @@
 
 #include "app_paths.h"
 #include "gbk.h"
+#include "image_file.h"
 #include "msgbox.h"
 #include "skin_controls.h"
 
@@ -74,7 +75,7 @@ QWidget*& MainWindowRef() {
 
 const QImage& TitleBitmap() {
   static const QImage img = [] {
-    QImage f(QString::fromStdString(AppFile("skin_title.bmp")));
+    const QImage f = ui::ReadImageFile(QString::fromStdString(AppFile("skin_title.bmp")));
     if (f.width() == kTitleWidth && f.height() == kTitleHeight) return f.convertToFormat(QImage::Format_RGB32);
     return DrawnTitle();
   }();
@@ -84,7 +85,7 @@ const QImage& TitleBitmap() {
 QCursor HandCursor() {
   // Kept for the program's life, never destroyed after the application object.
   static const QCursor* cursor = [] {
-    QPixmap pm(QString::fromStdString(AppFile("hand.png")));
+    const QPixmap pm = ui::ReadPixmapFile(QString::fromStdString(AppFile("hand.png")));
     return pm.isNull() ? new QCursor(Qt::PointingHandCursor) : new QCursor(pm, 6, 1);
   }();
   return *cursor;

@@ -12,12 +12,41 @@
 #include <cstring>
 #include <mutex>
 
+#include "dyn_lib.h"
+
 namespace http {
+
+// libcurl is opened on the first request (a worker thread's), not at the program's start.
+DYNLIB_FUNCTION(CURL_SONAME, curl_global_init);
+DYNLIB_FUNCTION(CURL_SONAME, curl_easy_init);
+DYNLIB_FUNCTION(CURL_SONAME, curl_easy_cleanup);
+DYNLIB_FUNCTION(CURL_SONAME, curl_easy_setopt);
+DYNLIB_FUNCTION(CURL_SONAME, curl_easy_getinfo);
+DYNLIB_FUNCTION(CURL_SONAME, curl_easy_strerror);
+DYNLIB_FUNCTION(CURL_SONAME, curl_free);
+DYNLIB_FUNCTION(CURL_SONAME, curl_multi_init);
+DYNLIB_FUNCTION(CURL_SONAME, curl_multi_cleanup);
+DYNLIB_FUNCTION(CURL_SONAME, curl_multi_add_handle);
+DYNLIB_FUNCTION(CURL_SONAME, curl_multi_remove_handle);
+DYNLIB_FUNCTION(CURL_SONAME, curl_multi_perform);
+DYNLIB_FUNCTION(CURL_SONAME, curl_multi_poll);
+DYNLIB_FUNCTION(CURL_SONAME, curl_multi_info_read);
+DYNLIB_FUNCTION(CURL_SONAME, curl_multi_strerror);
+DYNLIB_FUNCTION(CURL_SONAME, curl_slist_append);
+DYNLIB_FUNCTION(CURL_SONAME, curl_slist_free_all);
+DYNLIB_FUNCTION(CURL_SONAME, curl_url);
+DYNLIB_FUNCTION(CURL_SONAME, curl_url_cleanup);
+DYNLIB_FUNCTION(CURL_SONAME, curl_url_get);
+DYNLIB_FUNCTION(CURL_SONAME, curl_url_set);
+
 namespace {
 
-void GlobalInit() {
+// Loads and sets up libcurl once; false (with *error) when it cannot be loaded.
+bool GlobalInit(std::string* error = nullptr) {
+  if (!dynlib::Open(CURL_SONAME, error)) return false;
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return true;
 }
 
 bool StartsWithNoCase(const char* data, size_t size, const char* prefix) {
@@ -90,8 +119,8 @@ struct Easy {
 };
 
 Result Run(const Request& request, Sink* sink, const Progress& progress) {
-  GlobalInit();
   Result result;
+  if (!GlobalInit(&result.error)) return result;
   Address address;
   if (!ParseAddress(request.url, &address)) {
     result.error = "bad address";
@@ -256,7 +285,7 @@ long Request::Deadline() const {
 }
 
 bool ParseAddress(const std::string& url, Address* out) {
-  GlobalInit();
+  if (!GlobalInit()) return false;
   CURLU* u = curl_url();
   if (!u) return false;
   bool ok = false;

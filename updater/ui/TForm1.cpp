@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include "gbk.h"
+#include "image_file.h"
 #include "msgbox.h"
 #include "suite_app.h"
 #include "window_util.h"
@@ -68,7 +69,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
 
 void TForm1::FormCreate() {
   ui::CentreOnScreen(this);
-  QIcon icon(QString::fromStdString(folder_ + "/ico/Sms.ico"));
+  const QIcon icon = ui::ReadIconFile(QString::fromStdString(folder_ + "/ico/Sms.ico"));
   if (!icon.isNull() && !icon.availableSizes().isEmpty()) QApplication::setWindowIcon(icon);
 
   // A store that cannot be read would be taken for one without a version and then

@@ -1,0 +1,38 @@
+#pragma once
+// Shared libraries opened on first use, so that a program loads at its start only what its
+// first window needs, and a library it never calls is never loaded.
+//
+// DYNLIB_FUNCTION(soname, name), at namespace scope (never the global one), declares an
+// object `name` in that namespace that calls the library's function `name` with the
+// signature of its header's declaration. Unqualified calls of `name` in that namespace then
+// reach it: the object hides the global declaration (and, being no function, it is not
+// overloaded with it by argument-dependent lookup). The library is opened, and the function
+// looked up, on the first call; a call throws dynlib::Missing when either cannot be found.
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace dynlib {
+
+struct Missing : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Opens soname once (later calls give the same answer); false with *error when it cannot.
+bool Open(const char* soname, std::string* error = nullptr);
+
+// The address of the function `name` of soname; throws Missing when it cannot be found.
+void* Require(const char* soname, const char* name);
+
+}  // namespace dynlib
+
+#define DYNLIB_FUNCTION(soname, name)                                                 \
+  struct name##_from_library {                                                        \
+    template <class... Args>                                                          \
+    decltype(auto) operator()(Args&&... args) const {                                 \
+      using F = decltype(&::name);                                                    \
+      static const F f = reinterpret_cast<F>(::dynlib::Require(soname, #name));       \
+      return f(std::forward<Args>(args)...);                                          \
+    }                                                                                 \
+  };                                                                                  \
+  inline constexpr name##_from_library name {}

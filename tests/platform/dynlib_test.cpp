@@ -1,0 +1,55 @@
+// Libraries opened on first use: calls reach the library's function with its own
+// signature, and a missing library or function is an error, never a crash.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "dyn_lib.h"
+
+extern "C" int suite_no_such_function(int);
+
+namespace lazyz {
+DYNLIB_FUNCTION("libz.so.1", zlibVersion);
+DYNLIB_FUNCTION("libz.so.1", crc32);
+DYNLIB_FUNCTION("libz.so.1", suite_no_such_function);
+}  // namespace lazyz
+
+namespace nolib {
+DYNLIB_FUNCTION("libsuite-no-such-library.so.7", crc32);
+}  // namespace nolib
+
+namespace {
+
+bool Mapped(const std::string& soname) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(soname) != std::string::npos) return true;
+  return false;
+}
+
+TEST(DynLib, CallsReachTheLibraryOpenedOnFirstUse) {
+  EXPECT_STREQ(lazyz::zlibVersion(), ZLIB_VERSION);
+  const unsigned char text[] = "123456789";
+  EXPECT_EQ(lazyz::crc32(0L, text, 9), 0xCBF43926u) << "the check value of CRC-32";
+  EXPECT_TRUE(Mapped("libz.so.1"));
+}
+
+TEST(DynLib, AMissingLibraryOrFunctionIsAnError) {
+  std::string error;
+  EXPECT_FALSE(dynlib::Open("libsuite-no-such-library.so.7", &error));
+  EXPECT_NE(error.find("libsuite-no-such-library.so.7"), std::string::npos) << error;
+  EXPECT_THROW(nolib::crc32(0L, nullptr, 0), dynlib::Missing);
+  try {
+    lazyz::suite_no_such_function(1);
+    ADD_FAILURE() << "a missing function was called";
+  } catch (const dynlib::Missing& e) {
+    EXPECT_NE(std::string(e.what()).find("suite_no_such_function"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(dynlib::Open("libz.so.1")) << "the library itself is there";
+}
+
+}  // namespace
