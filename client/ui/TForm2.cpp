@@ -196,11 +196,7 @@ void TForm2::FormCreate() {
   }
 
   Form1 = new TForm1();
-  Form1->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  Form1->show();
-  Form1->raise();
-  Form1->activateWindow();
-  Form1->setFocus();
+  Form1->ShowOnTop();
 
   QPixmap home;
   if (home.load(FromFolder("picture/m4.jpg"))) Image2->setPixmap(home);
@@ -288,11 +284,7 @@ void TForm2::Image1Click() {
     ui::MessageBox(this, QStringLiteral("已与服务器断开连接"), QStringLiteral("提示"));
   } else if (state == QLatin1String("0")) {
     if (!Form1) return;
-    Form1->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    Form1->show();
-    Form1->raise();
-    Form1->activateWindow();
-    Form1->setFocus();
+    Form1->ShowOnTop();
   }
 }
 
