@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace secret {
@@ -136,49 +137,47 @@ class Desktop : public SecretService {
   }
 
   Answer Lookup(const std::string& key, std::string* secret) override {
-    Deadline deadline;
-    GError* error = nullptr;
-    Unref<::SecretService> service(Open(deadline, &error));
-    if (!service.p) return Failed(error, deadline);
-    ItemList list{nullptr};
-    const Answer searched = Search(service.p, key, true, deadline, &list.items);
-    if (searched != Answer::kDone) return searched;
-    bool locked = false;
-    for (GList* l = list.items; l; l = l->next) {
-      auto* item = static_cast<SecretItem*>(l->data);
-      if (secret_item_get_locked(item)) {
-        locked = true;
-        continue;
-      }
-      if (SecretValue* value = secret_item_get_secret(item)) {
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
-        secret->assign(bytes, length);
-        secret_value_unref(value);
-        return Answer::kDone;
-      }
-    }
-    return locked || DefaultLocked(service.p, deadline) ? Answer::kLocked : Answer::kNotFound;
+    return Walk(key, true, Answer::kNotFound, [secret](SecretItem* item, const Deadline&) {
+      SecretValue* value = secret_item_get_secret(item);
+      if (!value) return std::optional<Answer>();
+      gsize length = 0;
+      const gchar* bytes = secret_value_get(value, &length);
+      secret->assign(bytes, length);
+      secret_value_unref(value);
+      return std::optional<Answer>(Answer::kDone);
+    });
   }
 
   Answer Clear(const std::string& key) override {
+    return Walk(key, false, Answer::kDone, [](SecretItem* item, const Deadline& deadline) {
+      GError* error = nullptr;
+      if (secret_item_delete_sync(item, deadline.Get(), &error)) return std::optional<Answer>();
+      return std::optional<Answer>(Failed(error, deadline));
+    });
+  }
+
+ private:
+  // Calls each(item) for the unlocked items under key until it gives an answer. Without
+  // one: kLocked when a locked collection may hold an item, otherwise `otherwise`.
+  template <typename Each>
+  static Answer Walk(const std::string& key, bool loadSecrets, Answer otherwise, Each each) {
     Deadline deadline;
     GError* error = nullptr;
     Unref<::SecretService> service(Open(deadline, &error));
     if (!service.p) return Failed(error, deadline);
     ItemList list{nullptr};
-    const Answer searched = Search(service.p, key, false, deadline, &list.items);
+    const Answer searched = Search(service.p, key, loadSecrets, deadline, &list.items);
     if (searched != Answer::kDone) return searched;
     bool locked = false;
     for (GList* l = list.items; l; l = l->next) {
       auto* item = static_cast<SecretItem*>(l->data);
       if (secret_item_get_locked(item)) {
         locked = true;
-        continue;
+      } else if (const std::optional<Answer> answer = each(item, deadline)) {
+        return *answer;
       }
-      if (!secret_item_delete_sync(item, deadline.Get(), &error)) return Failed(error, deadline);
     }
-    return locked || DefaultLocked(service.p, deadline) ? Answer::kLocked : Answer::kDone;
+    return locked || DefaultLocked(service.p, deadline) ? Answer::kLocked : otherwise;
   }
 };
 
