@@ -7,6 +7,9 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace ui {
 namespace {
@@ -26,12 +29,15 @@ QString Lines(QString text) {
 // and close buttons and the margins (openbox's default layout; others take less).
 constexpr int kTitleBarRoom = 120;
 
-// Width a title bar needs to show caption whole, in a bold title font; the message box
-// itself keeps this within the screen.
+// Width a title bar needs to show caption whole, in a bold title font. However long a
+// caption from outside, at most half the screen and 900 pixels: within the width a message
+// box allows itself, so that its text and buttons are never cut.
 int CaptionWidth(const QString& caption) {
   QFont font = QApplication::font();
   font.setBold(true);
-  return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarRoom;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int most = std::min(screen ? screen->availableGeometry().width() / 2 : 500, 900);
+  return std::min(QFontMetrics(font).horizontalAdvance(caption) + kTitleBarRoom, most);
 }
 
 int ShowDialog(const MsgRecord& r) {

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QLocale>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -119,6 +120,21 @@ TEST(MessageRoutine, BoxIsWideEnoughForItsCaption) {
   QFont bold = QApplication::font();
   bold.setBold(true);
   EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(caption) + 100);
+
+  // A caption from outside of any length: the box stays on the screen, its button whole.
+  bool buttonWhole = false;
+  QTimer::singleShot(0, [&] {
+    SpinUntil([] { return QApplication::activeModalWidget() != nullptr; });
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      width = box->width();
+      for (QPushButton* b : box->findChildren<QPushButton*>())
+        buttonWhole = b->geometry().right() < box->width() && b->width() >= b->sizeHint().width();
+      box->close();
+    }
+  });
+  ui::MessageBox(nullptr, QString::fromUtf8("好"), QString(3000, QChar(0x6587)));
+  EXPECT_LE(width, QGuiApplication::primaryScreen()->availableGeometry().width());
+  EXPECT_TRUE(buttonWhole);
 }
 
 TEST(ShownText, CapsCharactersAndLines) {
