@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QFileInfo>
 #include <QLinearGradient>
@@ -16,18 +18,20 @@
 #include "forms.h"
 #include "gbk.h"
 #include "login_logic.h"
-#include "login_store.h"
+#include "login_keeper.h"
 #include "msgbox.h"
 #include "notice_offer.h"
 #include "process.h"
 #include "suite_app.h"
+#include "wait.h"
 #include "window_util.h"
 
 std::function<void(int)> TForm1::LoadSkinHook;
-std::function<bool(const QUrl&)> TForm1::OpenUrlHook = [](const QUrl& url) {
-  const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
-  return proc::OpenWithDesktop(target.toUtf8().toStdString());
-};
+std::function<bool(const QUrl&, std::function<void(int)>)> TForm1::OpenUrlHook =
+    [](const QUrl& url, std::function<void(int)> ended) {
+      const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+      return proc::OpenWithDesktop(target.toUtf8().toStdString(), nullptr, std::move(ended));
+    };
 std::function<bool()> TForm1::DesktopOpenerHook = [] {
   return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
 };
@@ -35,6 +39,10 @@ std::function<bool()> TForm1::DesktopOpenerHook = [] {
 namespace {
 
 QString g_installFolder;
+
+// An opener that fails later than this ran a program (a browser) that the user has
+// worked in and closed since: its failure is no longer about opening the page.
+const qint64 kOpenerReportMs = 20000;
 
 const int kClientWidth = 324;
 const int kClientHeight = 330;
@@ -194,7 +202,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-  connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+  // Only the user's click stores: the box set by the window itself stores nothing.
+  connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
   connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Select(); });
   connect(Edit1, &QLineEdit::textChanged, this, [this] { UpdateSession(); });
   connect(Edit2, &QLineEdit::textChanged, this, [this] { UpdateSession(); });
@@ -290,7 +299,7 @@ void TForm1::FormCreate() {
 
 void TForm1::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  if (!e->spontaneous() && !suppressShow_) FormShow();
+  if (!e->spontaneous()) FormShow();
 }
 
 void TForm1::FormShow() {
@@ -313,9 +322,16 @@ void TForm1::FormShow() {
     if (line.haveName) ComboBox1->setEditText(U(line.name));
   }
 
-  secret::LoginStore store;
+  // The remembered login. A password the secret service keeps comes later, never with a
+  // prompt; meanwhile the window is ready for the user.
+  const unsigned show = ++shows_;
+  Edit2->setPlaceholderText(QString());
+  secret::LoginKeeper keeper;
   secret::LoginRecord record;
-  if (store.Exists() && store.Read(&record)) {
+  if (keeper.Store().Exists() &&
+      keeper.Read(&record, this, [this, show](secret::Answer a, const std::string& password) {
+        PasswordAnswered(show, static_cast<int>(a), password);
+      })) {
     if (record.remember == "yes") {
       Edit1->setText(U(record.userName));
       Edit2->setText(U(record.password));
@@ -326,6 +342,30 @@ void TForm1::FormShow() {
       CheckBox1->setChecked(false);
     }
   }
+}
+
+void TForm1::PasswordAnswered(unsigned show, int answer, const std::string& password) {
+  // Only for this show, and only while the user has neither unticked the box nor typed.
+  if (show != shows_ || !CheckBox1->isChecked() || !Edit2->text().isEmpty()) return;
+  switch (static_cast<secret::Answer>(answer)) {
+    case secret::Answer::kDone:
+      Edit2->setText(U(password));
+      break;
+    case secret::Answer::kLocked:
+      Edit2->setPlaceholderText(QStringLiteral("密钥环已锁定，请输入密码"));
+      break;
+    default:
+      Edit2->setPlaceholderText(QStringLiteral("未能从密钥环取得密码，请输入密码"));
+      break;
+  }
+}
+
+void TForm1::ShowOnTop() {
+  show();
+  raise();
+  activateWindow();
+  QWidget* focus = focusWidget();
+  if (!focus || focus == this) Edit1->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
@@ -353,14 +393,6 @@ void TForm1::Button2Click() {
     ui::ShowMessage(QStringLiteral("密码不能为空！"));
     return;
   }
-  if (windowFlags() & Qt::WindowStaysOnTopHint) {
-    // Changing the flag hides the window; showing it again is not a new show.
-    bool wasVisible = isVisible();
-    suppressShow_ = true;
-    setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    if (wasVisible) show();
-    suppressShow_ = false;
-  }
   if (!Form3 || !Form3->ShowConnecting()) {
     ui::ShowMessage(QStringLiteral("系统文件丢失，请重新安装"));
     return;
@@ -377,25 +409,88 @@ void TForm1::Button3Click() {
   } else if (!DesktopOpenerHook || !DesktopOpenerHook()) {
     // The page is there; what is missing is the program that opens it.
     ui::ShowMessage(QStringLiteral("找不到打开关于文档的程序xdg-open，请安装xdg-utils"));
-  } else if (!OpenUrlHook || !OpenUrlHook(QUrl::fromLocalFile(path))) {
+  } else if (!OpenWithDesktop(QUrl::fromLocalFile(path), QStringLiteral("关于文档"))) {
     ui::ShowMessage(QStringLiteral("无法打开关于文档"));
   }
 }
 
+bool TForm1::OpenWithDesktop(const QUrl& url, const QString& what) {
+  if (!OpenUrlHook) return false;
+  // The opener runs on its own; how it ended is told on the window thread.
+  QPointer<TForm1> self(this);
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  return OpenUrlHook(url, [self, clock, what](int exitCode) {
+    const qint64 elapsed = clock->elapsed();
+    QMetaObject::invokeMethod(
+        qApp, [self, exitCode, elapsed, what] {
+          if (self) self->OpenerEnded(exitCode, elapsed, what);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TForm1::OpenerEnded(int exitCode, qint64 elapsedMs, const QString& what) {
+  if (exitCode == 0 || elapsedMs > kOpenerReportMs) return;
+  // xdg-open ends with 3 when no program (no browser) can open the target, 2 when the
+  // file is gone.
+  QString text = exitCode == 3   ? QStringLiteral("没有找到可以打开%1的网页浏览器，请安装浏览器后重试。").arg(what)
+                 : exitCode == 2 ? QStringLiteral("%1文件丢失").arg(what)
+                                 : QStringLiteral("无法打开%1").arg(what);
+  ui::AfterRequest([text] { ui::ShowMessage(text); }, this);
+}
+
 void TForm1::CheckBox1Click() {
-  secret::LoginRecord record;
+  const secret::LoginKeeper keeper;
+  std::string error;
   if (CheckBox1->isChecked()) {
-    record.userName = gbk::FromUnicodeOrEmpty(Edit1->text());
-    record.password = gbk::FromUnicodeOrEmpty(Edit2->text());
-    record.remember = "yes";
-  } else {
-    record.remember = "no";
+    const secret::LoginRecord record{gbk::FromUnicodeOrEmpty(Edit1->text()), gbk::FromUnicodeOrEmpty(Edit2->text()),
+                                     "yes"};
+    // Kept at once in the sealed file; the keyring takes it afterwards when it can.
+    if (!keeper.Remember(record, this, [this](secret::Answer a) { TellKeyring(static_cast<int>(a), false); },
+                         &error)) {
+      ui::MessageBox(this, QStringLiteral("无法保存登录信息，下次启动时需要重新输入用户名和密码。"),
+                     QStringLiteral("提示"));
+    }
+    return;
   }
   // A failed forget is told: the login may still be remembered.
-  if (!secret::LoginStore().Write(record) && !CheckBox1->isChecked()) {
+  if (!keeper.Forget(this, [this](secret::Answer a) { TellKeyring(static_cast<int>(a), true); }, &error)) {
     ui::MessageBox(this, QStringLiteral("无法保存“不记住用户名和密码”的设置，请检查磁盘空间后重试。"),
                    QStringLiteral("提示"));
   }
+}
+
+void TForm1::TellKeyring(int answer, bool forgetting) {
+  const auto a = static_cast<secret::Answer>(answer);
+  QString text;
+  if (forgetting) {
+    // The keyring still holds the password the user asked to forget: always told.
+    if (a == secret::Answer::kDone) return;
+    text = a == secret::Answer::kLocked
+               ? QStringLiteral("记住的密码保存在系统密钥环中，密钥环已锁定，未能删除。请解锁密钥环后再取消一次“是否记住用户名和密码”。")
+               : QStringLiteral("记住的密码保存在系统密钥环中，现在无法连接密钥环，未能删除。请稍后再取消一次“是否记住用户名和密码”。");
+  } else {
+    // The password stays sealed in the file; where a keyring runs but cannot take it without
+    // asking, the user is told once in a run.
+    switch (a) {
+      case secret::Answer::kLocked:
+        text = QStringLiteral("系统密钥环已锁定，密码改为加密保存在本机的配置文件中。");
+        break;
+      case secret::Answer::kNoCollection:
+        text = QStringLiteral("系统密钥环中没有默认的密钥环，密码改为加密保存在本机的配置文件中。");
+        break;
+      case secret::Answer::kNoAnswer:
+        text = QStringLiteral("系统密钥环没有应答，密码改为加密保存在本机的配置文件中。");
+        break;
+      default:
+        return;  // kept by the keyring, or no keyring runs: the file is the store then
+    }
+    const unsigned bit = 1u << answer;
+    if (toldKeyring_ & bit) return;
+    toldKeyring_ |= bit;
+  }
+  ui::AfterRequest([this, text] { ui::MessageBox(this, text, QStringLiteral("提示")); }, this);
 }
 
 void TForm1::ComboBox1Select() {
@@ -407,8 +502,8 @@ void TForm1::ComboBox1Select() {
 
 void TForm1::Label9Click() {
   std::string target = LinkTarget(gbk::FromUnicodeOrEmpty(Label9->text()));
-  if (target.empty() || !OpenUrlHook) return;
-  OpenUrlHook(QUrl(U(target), QUrl::StrictMode));
+  if (target.empty()) return;
+  OpenWithDesktop(QUrl(U(target), QUrl::StrictMode), QStringLiteral("网址"));
 }
 
 void TForm1::Label9MouseEnter() { Label9->SetColour(Qt::red); }

@@ -73,6 +73,11 @@ class TForm1 : public QWidget, public SessionSource {
   void Label9MouseLeave();
   void Timer1Timer();
 
+  // Shows the window above the client's other windows and gives it the focus (its first
+  // field unless a field of it has the focus already). No stays-on-top: such a window
+  // would cover the boxes of the other windows.
+  void ShowOnTop();
+
   // SessionSource: safe to read from any thread (a copy kept by the window).
   std::string UserName() const override;
   std::string Password() const override;
@@ -80,8 +85,10 @@ class TForm1 : public QWidget, public SessionSource {
 
   // Steps other parts provide.
   static std::function<void(int)> LoadSkinHook;          // loads skin n into the engine
-  static std::function<bool(const QUrl&)> OpenUrlHook;  // the desktop's default handler (xdg-open)
-  static std::function<bool()> DesktopOpenerHook;       // whether that handler is installed
+  // The desktop's default handler (xdg-open): true when it started; ended(exit code) follows
+  // on any thread once it has ended (3: it found no program, such as a browser, for the target).
+  static std::function<bool(const QUrl&, std::function<void(int)> ended)> OpenUrlHook;
+  static std::function<bool()> DesktopOpenerHook;  // whether that handler is installed
 
   // Folder the window's files come from (the executable's folder unless set, for tests).
   static QString InstallFolder();
@@ -93,11 +100,17 @@ class TForm1 : public QWidget, public SessionSource {
 
  private:
   void HideLineChoice();
+  // Opens url with the desktop; `what` names it in the messages when that fails.
+  bool OpenWithDesktop(const QUrl& url, const QString& what);
+  void OpenerEnded(int exitCode, qint64 elapsedMs, const QString& what);
+  void PasswordAnswered(unsigned show, int answer, const std::string& password);
+  void TellKeyring(int answer, bool forgetting);
   void MoveDown(int dy);  // grows the window and moves the contact area and link down
   void UpdateSession();
 
   int clientHeight_ = 330;
-  bool suppressShow_ = false;
+  unsigned shows_ = 0;      // counts the shows, so that a late password answer finds its own
+  unsigned toldKeyring_ = 0;  // keyring fallbacks already told in this run (bit per answer)
   std::unique_ptr<CompanyIni> companyIni_;
   mutable QMutex sessionLock_;
   std::string user_, password_;

@@ -116,10 +116,5 @@ void TForm16::Timer1Timer() {
   if (r.outcome != password::Outcome::Changed) return;
   close();
   if (TForm2* main = LoginMainWindow()) main->hide();
-  if (Form1) {
-    Form1->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    Form1->show();
-    Form1->raise();
-    Form1->activateWindow();
-  }
+  if (Form1) Form1->ShowOnTop();
 }

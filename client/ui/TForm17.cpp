@@ -1,6 +1,8 @@
 #include "TForm17.h"
 
+#include <QKeySequence>
 #include <QScrollBar>
+#include <QShortcut>
 
 #include "company_ini.h"
 #include "gbk.h"
@@ -23,6 +25,9 @@ TForm17::TForm17(QWidget* parent)
   CheckBox1->move(8, 160);
   CheckBox1->adjustSize();
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+  // The window has no button: Return and Enter close it, as Escape does.
+  for (int key : {Qt::Key_Return, Qt::Key_Enter})
+    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, &QDialog::accept);
   FormCreate();
 }
 

@@ -195,11 +195,7 @@ void TForm2::FormCreate() {
   }
 
   Form1 = new TForm1();
-  Form1->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  Form1->show();
-  Form1->raise();
-  Form1->activateWindow();
-  Form1->setFocus();
+  Form1->ShowOnTop();
 
   // The controls are built once the login window is on the screen: the steps above need
   // none of them, and the user need not wait for the whole main window to see it.
@@ -291,11 +287,7 @@ void TForm2::Image1Click() {
     ui::MessageBox(this, QStringLiteral("已与服务器断开连接"), QStringLiteral("提示"));
   } else if (state == QLatin1String("0")) {
     if (!Form1) return;
-    Form1->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    Form1->show();
-    Form1->raise();
-    Form1->activateWindow();
-    Form1->setFocus();
+    Form1->ShowOnTop();
   }
 }
 

@@ -65,6 +65,8 @@ void TForm2::BuildSendControls() {
   Label10->setGeometry(8, 376, 300, 18);
   connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { Memo1Change(); });
   connect(Button15, &QPushButton::clicked, this, [this] { Button15Click(); });
+  // Tab goes from the text to its send button.
+  setTabOrder(Memo1, Button15);
 
   // MMS tab: title, file, composer.
   Label28 = new QLabel(QStringLiteral("彩信标题（最长为30个字符）"), TabSheet9);

@@ -42,8 +42,11 @@ bool TForm3::ShowConnecting() {
     hide();
     return false;
   }
+  // Above the login window, with the focus, while the request waits.
+  ui::StandOver(this, ui::ShownWindow(Form1));
   show();
   raise();
+  activateWindow();
   return true;
 }
 

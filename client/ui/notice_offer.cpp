@@ -76,6 +76,8 @@ noticecheck::Hooks ClientNoticeHooks() {
     if (!Form17) return;
     for (const std::string& line : lines) Form17->AppendMemoLine(line);
     Form17->CheckBox1->setChecked(false);
+    // Above the login window (or whichever window is shown), with the focus.
+    ui::StandOver(Form17, ui::ShownWindow(Form1));
     Form17->exec();
   };
   h.setRate = [](const std::string& n) {

@@ -106,7 +106,7 @@ bool ValidName(const std::string& name) {
 
 }  // namespace
 
-bool Start(const std::vector<std::string>& argv, std::string* error, pid_t* pidOut) {
+bool Start(const std::vector<std::string>& argv, std::string* error, pid_t* pidOut, ExitHandler ended) {
   if (argv.empty() || argv[0].empty()) {
     if (error) *error = "no program given";
     return false;
@@ -136,22 +136,24 @@ bool Start(const std::vector<std::string>& argv, std::string* error, pid_t* pidO
     return false;
   }
   if (pidOut) *pidOut = pid;
-  std::thread([pid] {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  std::thread([pid, ended = std::move(ended)] {
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (ended) ended(r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }).detach();
   return true;
 }
 
-bool OpenWithDesktop(const std::string& fileOrUrl, std::string* error) {
+bool OpenWithDesktop(const std::string& fileOrUrl, std::string* error, ExitHandler ended) {
   if (fileOrUrl.empty()) {
     if (error) *error = "nothing to open";
     return false;
   }
   // A leading "-" would be read as an option of the opener.
   std::string target = fileOrUrl[0] == '-' ? "./" + fileOrUrl : fileOrUrl;
-  return Start({"xdg-open", target}, error);
+  return Start({"xdg-open", target}, error, nullptr, std::move(ended));
 }
 
 std::vector<ProcessInfo> ListProcesses() {

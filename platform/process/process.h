@@ -3,18 +3,26 @@
 // never through a shell. Only processes of the calling user are ever ended.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace proc {
 
-// Starts argv[0] (a path, or a name looked up in PATH) with the given arguments and
-// returns at once; the child is reaped in the background. False (and *error) when the
-// program cannot be started. *pid, if given, receives the child's id.
-bool Start(const std::vector<std::string>& argv, std::string* error = nullptr, pid_t* pid = nullptr);
+// What a started program ended with: its exit code, or -1 when a signal ended it. Called
+// on the thread that reaps the child, never on the caller's.
+using ExitHandler = std::function<void(int exitCode)>;
 
-// Opens a file or URL with the desktop's default handler (xdg-open).
-bool OpenWithDesktop(const std::string& fileOrUrl, std::string* error = nullptr);
+// Starts argv[0] (a path, or a name looked up in PATH) with the given arguments and
+// returns at once; the child is reaped in the background, then ended is called when given.
+// False (and *error) when the program cannot be started. *pid, if given, receives the
+// child's id.
+bool Start(const std::vector<std::string>& argv, std::string* error = nullptr, pid_t* pid = nullptr,
+           ExitHandler ended = {});
+
+// Opens a file or URL with the desktop's default handler (xdg-open); ended as for Start.
+// The opener ends with 3 when it found no program for the target (no browser installed).
+bool OpenWithDesktop(const std::string& fileOrUrl, std::string* error = nullptr, ExitHandler ended = {});
 
 struct ProcessInfo {
   pid_t pid = 0;

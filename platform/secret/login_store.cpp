@@ -70,9 +70,10 @@ bool MakeFolders(const std::string& folder) {
 }
 
 // Makes sure path is a regular file of ours with mode 0600, so that the safe write,
-// which keeps an existing file's mode, never exposes its content.
+// which keeps an existing file's mode, never exposes its content. Non-blocking: a FIFO in
+// place of the file is refused at once instead of waiting for a reader.
 bool MakePrivate(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fchmod(fd, 0600) == 0;
@@ -142,8 +143,7 @@ std::string DefaultFolder() {
 }
 
 LoginStore::LoginStore() : LoginStore(DefaultFolder()) {}
-LoginStore::LoginStore(std::string folder, std::shared_ptr<SecretService> service)
-    : folder_(std::move(folder)), service_(std::move(service)) {}
+LoginStore::LoginStore(std::string folder) : folder_(std::move(folder)) {}
 
 std::string LoginStore::RecordPath() const { return folder_ + "/" + kRecordName; }
 std::string LoginStore::KeyPath() const { return folder_ + "/" + kKeyName; }
@@ -153,8 +153,9 @@ bool LoginStore::Exists() const {
   return !folder_.empty() && lstat(RecordPath().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool LoginStore::Read(LoginRecord* out) const {
+bool LoginStore::Read(LoginRecord* out, PasswordPlace* place) const {
   *out = LoginRecord();
+  if (place) *place = PasswordPlace::kNone;
   std::string data;
   if (folder_.empty() || !SodiumReady() || !ReadPrivate(RecordPath(), &data)) return false;
   std::string sealed, kept;
@@ -177,31 +178,42 @@ bool LoginStore::Read(LoginRecord* out) const {
     }
   }
   if (kept == kInService) {
-    if (!service_ || !service_->Lookup(folder_, &out->password)) out->password.clear();
+    if (place) *place = PasswordPlace::kService;
     return true;
   }
+  if (sealed.empty()) return true;
+  if (place) *place = PasswordPlace::kSealed;
   std::string box, key;
-  if (!sealed.empty() && FromBase64(sealed, &box) && ReadKey(KeyPath(), &key) &&
-      !Unseal(key, box, &out->password))
+  if (FromBase64(sealed, &box) && ReadKey(KeyPath(), &key) && !Unseal(key, box, &out->password))
     out->password.clear();
   sodium_memzero(key.data(), key.size());
   return true;
 }
 
 bool LoginStore::Write(const LoginRecord& record, std::string* error) const {
+  return WriteData(record, false, error);
+}
+
+bool LoginStore::MarkKeptByService(const LoginRecord& record, std::string* error) const {
+  LoginRecord now;
+  PasswordPlace place;
+  if (!Read(&now, &place)) return Fail(error, "cannot read " + RecordPath());
+  const bool same = place != PasswordPlace::kNone && now.userName == record.userName &&
+                    now.remember == record.remember && (place == PasswordPlace::kService || now.password == record.password);
+  sodium_memzero(now.password.data(), now.password.size());
+  if (!same) return Fail(error, "the record has changed");
+  return WriteData(record, true, error);
+}
+
+bool LoginStore::WriteData(const LoginRecord& record, bool inService, std::string* error) const {
   if (!SodiumReady()) return Fail(error, "libsodium cannot start");
   if (!MakeFolders(folder_)) return Fail(error, "cannot create " + folder_);
-  std::string sealed, kept;
-  bool serviceCleared = true, wasInService = false;
-  if (record.password.empty()) {
-    // Forgetting: no copy of the password may stay, whatever happens to the record.
-    std::string old;
-    wasInService = ReadPrivate(RecordPath(), &old) &&
-                   old.find(std::string("\n") + kSecretLine + "=" + kInService + "\n") != std::string::npos;
-    serviceCleared = !service_ || service_->Clear(folder_);
+  std::string sealed;
+  if (inService) {
+    // The key goes once the record no longer needs it.
+  } else if (record.password.empty()) {
+    // Forgetting: no copy of the password may stay readable, whatever happens to the record.
     if (unlink(KeyPath().c_str()) != 0 && errno != ENOENT) return Fail(error, "cannot remove " + KeyPath());
-  } else if (service_ && service_->Store(folder_, record.password)) {
-    kept = kInService;
   } else {
     std::string key;
     if (!ReadKey(KeyPath(), &key) && !CreateKey(KeyPath(), &key, error)) return false;
@@ -210,13 +222,12 @@ bool LoginStore::Write(const LoginRecord& record, std::string* error) const {
   }
   std::string data = "User_Name=" + ToBase64(record.userName) + "\nUser_Pass=" + sealed +
                      "\nUser_Boo=" + ToBase64(record.remember) + "\n";
-  if (!kept.empty()) data += std::string(kSecretLine) + "=" + kept + "\n";
+  if (inService) data += std::string(kSecretLine) + "=" + kInService + "\n";
   if (!MakePrivate(RecordPath())) return Fail(error, "cannot create " + RecordPath());
   std::string why;
   if (!safefile::WriteFile(RecordPath(), data, &why)) return Fail(error, why);
-  // The service holds the password now: the sealed copy's key is of no more use.
-  if (!kept.empty()) unlink(KeyPath().c_str());
-  if (!serviceCleared && wasInService) return Fail(error, "the secret service did not remove the password");
+  if (inService && unlink(KeyPath().c_str()) != 0 && errno != ENOENT)
+    return Fail(error, "cannot remove " + KeyPath());
   return true;
 }
 

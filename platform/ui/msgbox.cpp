@@ -3,8 +3,13 @@
 #include "window_util.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace ui {
 namespace {
@@ -20,17 +25,19 @@ QString Lines(QString text) {
   return text;
 }
 
-// The given parent's window when it is shown; otherwise the active window or the first
-// shown top-level window that is no popup or tool tip.
-QWidget* ShownParent(QWidget* parent) {
-  if (parent && parent->window()->isVisible()) return parent;
-  QWidget* active = QApplication::activeWindow();
-  if (active && active->isVisible()) return active;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    const Qt::WindowType type = w->windowType();
-    if (w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen) return w;
-  }
-  return nullptr;
+// Room a title bar takes beside its caption: the window menu's icon, the minimise, maximise
+// and close buttons and the margins (openbox's default layout; others take less).
+constexpr int kTitleBarRoom = 120;
+
+// Width a title bar needs to show caption whole, in a bold title font. However long a
+// caption from outside, at most half the screen and 900 pixels: within the width a message
+// box allows itself, so that its text and buttons are never cut.
+int CaptionWidth(const QString& caption) {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int most = std::min(screen ? screen->availableGeometry().width() / 2 : 500, 900);
+  return std::min(QFontMetrics(font).horizontalAdvance(caption) + kTitleBarRoom, most);
 }
 
 int ShowDialog(const MsgRecord& r) {
@@ -54,6 +61,10 @@ int ShowDialog(const MsgRecord& r) {
     box.setEscapeButton(ok);
   }
   box.setDefaultButton(ok);
+  // As wide as its caption needs, or the window manager cuts the caption down to "···".
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(CaptionWidth(r.caption), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   box.exec();
   if (cancel && box.clickedButton() != static_cast<QAbstractButton*>(ok)) return kIdCancel;
   return kIdOk;
@@ -63,7 +74,9 @@ int ShowDialog(const MsgRecord& r) {
 
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, MsgButtons buttons,
                MsgIcon icon) {
-  MsgRecord r{ShownText(text), caption, buttons, icon, ShownParent(parent)};
+  // The given parent itself when its window is shown.
+  QWidget* shown = ShownWindow(parent);
+  MsgRecord r{ShownText(text), caption, buttons, icon, parent && shown == parent->window() ? parent : shown};
   if (Handler()) return Handler()(r);
   return ShowDialog(r);
 }

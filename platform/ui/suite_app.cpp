@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTranslator>
 #include <exception>
 
@@ -30,7 +32,19 @@ bool LoadChineseTranslation() {
   return loaded;
 }
 
+namespace {
+
+// Tab and Shift+Tab move the focus out of a multi-line field.
+void TabMovesFocus(QObject* widget) {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) plain->setTabChangesFocus(true);
+  else if (auto* rich = qobject_cast<QTextEdit*>(widget)) rich->setTabChangesFocus(true);
+}
+
+}  // namespace
+
 bool SuiteApplication::notify(QObject* receiver, QEvent* event) {
+  // Every multi-line field is polished before it is first shown.
+  if (event->type() == QEvent::Polish && receiver->isWidgetType()) TabMovesFocus(receiver);
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {

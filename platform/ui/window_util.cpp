@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include "msgbox.h"
 
@@ -40,6 +41,26 @@ void CentreOnScreen(QWidget* w) {
   QSize size = w->frameGeometry().size();
   w->move(g.left() + HalfToEven(g.width() - size.width()),
           g.top() + HalfToEven(g.height() - size.height()));
+}
+
+QWidget* ShownWindow(QWidget* preferred) {
+  if (preferred && preferred->window()->isVisible()) return preferred->window();
+  QWidget* active = QApplication::activeWindow();
+  if (active && active->isVisible()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = w->windowType();
+    if (w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen) return w;
+  }
+  return nullptr;
+}
+
+void StandOver(QWidget* w, QWidget* owner) {
+  if (!w || !w->isWindow()) return;
+  QWidget* top = owner ? owner->window() : nullptr;
+  if (top == w || (top && !top->isVisible())) top = nullptr;
+  // The window system learns the owner when w is mapped, so the handle needs it first.
+  w->winId();
+  if (QWindow* handle = w->windowHandle()) handle->setTransientParent(top ? top->windowHandle() : nullptr);
 }
 
 QString ShownText(const QString& text) {

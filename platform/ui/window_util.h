@@ -14,6 +14,17 @@ int HalfToEven(int v);
 // Left and top become half the free space of the primary screen (halves to even).
 void CentreOnScreen(QWidget* w);
 
+// The window the user sees: preferred's window when it is shown, otherwise the active
+// window, otherwise the first shown top-level window that is no popup or tool tip; null
+// when no window is shown.
+QWidget* ShownWindow(QWidget* preferred);
+
+// Makes the top-level window w stand over owner's window (transient for it), so that the
+// window manager keeps w above it, in its layer, and gives w the focus; for a window that
+// takes the input while owner is up. Called before w is shown; a hidden or missing owner
+// leaves w standing on its own.
+void StandOver(QWidget* w, QWidget* owner);
+
 // The application title: the caption of plain messages and of the general error.
 // Kept apart from Qt's display name, which the window system would add to every caption.
 void SetApplicationTitle(const QString& title);

@@ -11,7 +11,12 @@
 #include <QThread>
 #include <QTimer>
 #include <QValidator>
+#include <QWindow>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -71,8 +76,9 @@ class LoginWindowTest : public ::testing::Test {
     };
     TForm3::CityTreeStep = nullptr;
     TForm1::LoadSkinHook = [this](int n) { skins_.push_back(n); };
-    TForm1::OpenUrlHook = [this](const QUrl& u) {
+    TForm1::OpenUrlHook = [this](const QUrl& u, std::function<void(int)> ended) {
       opened_.push_back(u);
+      if (openResult_) ended(0);
       return openResult_;
     };
   }
@@ -141,7 +147,7 @@ class LoginWindowTest : public ::testing::Test {
   std::vector<QUrl> opened_;
   bool openResult_ = true;
   std::function<std::string(const std::string&, const std::string&)> savedRequest_;
-  std::function<bool(const QUrl&)> savedOpen_;
+  std::function<bool(const QUrl&, std::function<void(int)>)> savedOpen_;
 };
 
 TEST_F(LoginWindowTest, ContactLinesSetTheHeights) {
@@ -309,7 +315,7 @@ TEST_F(LoginWindowTest, RememberBoxAndRestart) {
   EXPECT_FALSE(Store().Exists());
   Form1->Edit1->setText(QStringLiteral("张三"));
   Form1->Edit2->setText(QStringLiteral("pw secret"));
-  Form1->CheckBox1->setChecked(true);  // runs CheckBox1Click
+  Form1->CheckBox1->click();  // the user's click runs CheckBox1Click
   secret::LoginRecord rec;
   ASSERT_TRUE(Store().Read(&rec));
   EXPECT_EQ(rec.remember, "yes");
@@ -319,14 +325,18 @@ TEST_F(LoginWindowTest, RememberBoxAndRestart) {
   safefile::ReadFile(Store().RecordPath(), &onDisk);
   EXPECT_EQ(onDisk.find("pw secret"), std::string::npos);
 
+  // The box the window ticks itself at start stores nothing: the record stays as it was.
+  const std::string before = testsupport::ReadBytes(Store().RecordPath());
   Restart();
   EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("张三"));
   EXPECT_EQ(Form1->Edit2->text(), QStringLiteral("pw secret"));
   EXPECT_TRUE(Form1->CheckBox1->isChecked());
   EXPECT_EQ(Form1->UserName(), G(QStringLiteral("张三")));
   EXPECT_EQ(Form1->Password(), "pw secret");
+  EXPECT_EQ(testsupport::ReadBytes(Store().RecordPath()), before);
+  EXPECT_TRUE(messages_.Shown().empty());
 
-  Form1->CheckBox1->setChecked(false);  // forgets at once
+  Form1->CheckBox1->click();  // forgets at once
   ASSERT_TRUE(Store().Read(&rec));
   EXPECT_EQ(rec.remember, "no");
   EXPECT_EQ(rec.userName, "");
@@ -349,10 +359,10 @@ TEST_F(LoginWindowTest, ForgetThatCannotBeSavedIsTold) {
   CreateAll();
   Form1->Edit1->setText(QStringLiteral("user"));
   Form1->Edit2->setText(QStringLiteral("pw secret"));
-  Form1->CheckBox1->setChecked(true);
+  Form1->CheckBox1->click();
   messages_.Clear();
   testsupport::WithFileSizeLimit(1, [] {
-    Form1->CheckBox1->setChecked(false);
+    Form1->CheckBox1->click();
     return 0;
   });
   ASSERT_EQ(messages_.Shown().size(), 1u);
@@ -360,6 +370,37 @@ TEST_F(LoginWindowTest, ForgetThatCannotBeSavedIsTold) {
             QStringLiteral("无法保存“不记住用户名和密码”的设置，请检查磁盘空间后重试。"));
   Restart();
   EXPECT_EQ(Form1->Edit2->text(), QString()) << "the password stayed readable";
+}
+
+// A FIFO in place of the record: the tick returns at once, and the user is told that
+// nothing was remembered.
+TEST_F(LoginWindowTest, RememberThatCannotBeSavedIsToldAtOnce) {
+  CreateAll();
+  ASSERT_TRUE(QDir().mkpath(folder_ + "/cfg/smsdesk"));
+  ASSERT_TRUE(testsupport::MakeFifo(Store().RecordPath()));
+  Form1->Edit1->setText(QStringLiteral("user"));
+  Form1->Edit2->setText(QStringLiteral("pw"));
+  messages_.Clear();
+  // A writer stuck on the FIFO would be let go after a few seconds, so the test ends.
+  std::atomic<bool> done{false};
+  std::thread release([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      int fd = ::open(Store().RecordPath().c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  QElapsedTimer t;
+  t.start();
+  Form1->CheckBox1->click();
+  done = true;
+  release.join();
+  EXPECT_LT(t.elapsed(), 1000);
+  EXPECT_TRUE(Form1->CheckBox1->isChecked());
+  ASSERT_EQ(messages_.Shown().size(), 1u);
+  EXPECT_EQ(messages_.LastText(), QStringLiteral("无法保存登录信息，下次启动时需要重新输入用户名和密码。"));
+  EXPECT_TRUE(testsupport::IsFifo(Store().RecordPath()));
 }
 
 TEST_F(LoginWindowTest, NothingStoredLeavesTheFieldsAndTamperedPasswordIsEmpty) {
@@ -421,9 +462,13 @@ TEST_F(LoginWindowTest, MissingClipGivesTheMessageAndNoRequest) {
 TEST_F(LoginWindowTest, LoginButtonStartsOneWaitAndKeepsTheFields) {
   CreateAll();
   ASSERT_TRUE(Store().Write({"", "", "no"}));
-  ASSERT_TRUE(Form1->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Never stays on top, which would cover the boxes of other windows; the connecting
+  // window stands over it instead.
+  EXPECT_FALSE(Form1->windowFlags() & Qt::WindowStaysOnTopHint);
   Login("demo", "demo123");
   EXPECT_FALSE(Form1->windowFlags() & Qt::WindowStaysOnTopHint);
+  ASSERT_NE(Form3->windowHandle(), nullptr);
+  EXPECT_EQ(Form3->windowHandle()->transientParent(), Form1->windowHandle());
   EXPECT_TRUE(Form1->isVisible());
   EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("demo"));  // not a new show
   EXPECT_TRUE(Form3->isVisible());
@@ -662,12 +707,16 @@ TEST_F(LoginWindowTest, AboutPageTellsAMissingOpenerFromAMissingPage) {
   struct Case {
     const char* what;
     bool page, opener;
+    int exitCode;         // the opener's
     const char* message;  // "" when the page opens
   } cases[] = {
-      {"no page, no opener", false, false, "关于文档文件丢失"},
-      {"page, no opener", true, false, "找不到打开关于文档的程序xdg-open，请安装xdg-utils"},
-      {"no page, opener", false, true, "关于文档文件丢失"},
-      {"page and opener", true, true, ""},
+      {"no page, no opener", false, false, 0, "关于文档文件丢失"},
+      {"page, no opener", true, false, 0, "找不到打开关于文档的程序xdg-open，请安装xdg-utils"},
+      {"no page, opener", false, true, 0, "关于文档文件丢失"},
+      {"page and opener", true, true, 0, ""},
+      // The opener is there, but no browser: it ends with 3 and prints only to a terminal.
+      {"opener without a browser", true, true, 3, "没有找到可以打开关于文档的网页浏览器，请安装浏览器后重试。"},
+      {"opener that fails", true, true, 4, "无法打开关于文档"},
   };
   const QString page = folder_ + "/index.html";
   const QString marker = folder_ + "/opened";
@@ -678,14 +727,25 @@ TEST_F(LoginWindowTest, AboutPageTellsAMissingOpenerFromAMissingPage) {
     QFile::remove(marker);
     if (c.page) { ASSERT_TRUE(safefile::WriteFile(page.toStdString(), "<html></html>")); }
     if (c.opener) {
-      const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toStdString() + "'\n";
+      const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toStdString() + "'\nexit " +
+                                 std::to_string(c.exitCode) + "\n";
       ASSERT_TRUE(safefile::WriteFile((bin + "/xdg-open").toStdString(), script));
       ASSERT_TRUE(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner));
     }
     messages_.Clear();
     Form1->Button3Click();
+    if (c.opener && c.page) {
+      // Told once the opener has ended; an opener that succeeds says nothing.
+      QElapsedTimer t;
+      t.start();
+      while (messages_.Shown().empty() && t.elapsed() < (c.message[0] ? 5000 : 500)) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+      }
+    }
     EXPECT_EQ(messages_.LastText(), QString::fromUtf8(c.message));
-    if (!c.message[0]) {
+    EXPECT_LE(messages_.Shown().size(), 1u);
+    if (c.opener && c.page) {
       // The opener runs on its own; its file may exist a moment before it is written.
       std::string opened;
       for (int i = 0; i < 250 && opened.empty(); ++i) {

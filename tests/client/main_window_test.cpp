@@ -208,7 +208,10 @@ TEST(MainWindowIcon, OfflineShowsLoginAndEmptyStateDoesNothing) {
   w->Label6->setText(QStringLiteral("0"));
   w->Image1Click();
   EXPECT_TRUE(Form1->isVisible());
-  EXPECT_TRUE(Form1->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Raised with the focus in its first field, never stays-on-top (it would cover the boxes
+  // of the main window).
+  EXPECT_FALSE(Form1->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(Form1->focusWidget(), static_cast<QWidget*>(Form1->Edit1));
   EXPECT_TRUE(msgs.Shown().empty());
 }
 

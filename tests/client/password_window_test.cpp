@@ -107,7 +107,7 @@ class PasswordWindow : public ::testing::Test {
     Form2->KillStep = [](const std::string&) {};
     Form2->TerminateStep = [] {};
     LogIn("demo", "demo123");
-    Form1->CheckBox1->setChecked(true);  // remembered
+    Form1->CheckBox1->click();  // remembered
   }
 
   void TearDown() override {

@@ -14,10 +14,18 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QThread>
+
+#include "login_keeper.h"
 #include "login_store.h"
+#include "private_keyring.h"
 #include "safe_file.h"
 #include "secret_service.h"
 #include "test_support.h"
@@ -46,24 +54,53 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// An in-memory secret service; while not running it answers nothing.
+using secret::Answer;
+
+// An in-memory secret service, called from the secret-service thread. While it is not
+// running it answers nothing; while its keyring is locked it takes and gives nothing.
 class FakeService : public secret::SecretService {
  public:
-  bool running = true;
-  std::map<std::string, std::string> items;
-  bool Store(const std::string& key, const std::string& value) override {
-    if (running) items[key] = value;
-    return running;
+  Answer Store(const std::string& key, const std::string& value) override {
+    Wait();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (Refused() != Answer::kDone) return Refused();
+    items[key] = value;
+    return Answer::kDone;
   }
-  bool Lookup(const std::string& key, std::string* value) override {
+  Answer Lookup(const std::string& key, std::string* value) override {
+    Wait();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (Refused() != Answer::kDone) return Refused();
     auto it = items.find(key);
-    if (!running || it == items.end()) return false;
+    if (it == items.end()) return Answer::kNotFound;
     *value = it->second;
-    return true;
+    return Answer::kDone;
   }
-  bool Clear(const std::string& key) override {
-    if (running) items.erase(key);
-    return running;
+  Answer Clear(const std::string& key) override {
+    Wait();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (Refused() != Answer::kDone) return Refused();
+    items.erase(key);
+    return Answer::kDone;
+  }
+  std::map<std::string, std::string> Items() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return items;
+  }
+  void Set(Answer a) {
+    std::lock_guard<std::mutex> lock(mutex);
+    state = a;
+  }
+
+  std::mutex mutex;
+  std::map<std::string, std::string> items;
+  Answer state = Answer::kDone;  // kDone: running and unlocked
+  int delayMs = 0;               // every call takes this long
+
+ private:
+  Answer Refused() const { return state; }
+  void Wait() const {
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
   }
 };
 
@@ -197,178 +234,267 @@ TEST_F(LoginStoreTest, ExistingLooseFileIsTightenedAndLinksAreNotFollowed) {
   EXPECT_FALSE(linked.Exists());
 }
 
-// With a secret service running, the password is kept there: nothing beside the record
-// can give it back. Without one, the sealed file is the fallback; the next write with a
-// service moves the password there.
-TEST_F(LoginStoreTest, PasswordIsKeptByTheSecretServiceWhenOneRuns) {
-  auto service = std::make_shared<FakeService>();
-  secret::LoginStore store(base_ + "/cfg", service);
-  ASSERT_TRUE(store.Write({"alice", "S3cr3t", "yes"}));
-  EXPECT_EQ(service->items[store.Folder()], "S3cr3t");
-  EXPECT_FALSE(Exists(store.KeyPath())) << "no key beside the record";
-  EXPECT_NE(Slurp(store.RecordPath()).find("User_Pass=\n"), std::string::npos) << "no sealed password";
+// Handles events until pred holds or ms have passed; pred's last answer.
+template <typename Pred>
+bool Until(Pred pred, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+class LoginKeeperTest : public LoginStoreTest {
+ protected:
+  void SetUp() override {
+    LoginStoreTest::SetUp();
+    testsupport::App();
+    service_ = std::make_shared<FakeService>();
+  }
+  secret::LoginKeeper Keeper(const std::string& sub = "/cfg") { return secret::LoginKeeper(base_ + sub, service_); }
+  secret::PasswordPlace Place(const secret::LoginKeeper& k, secret::LoginRecord* got = nullptr) {
+    secret::LoginRecord r;
+    secret::PasswordPlace place;
+    EXPECT_TRUE(k.Store().Read(got ? got : &r, &place));
+    return place;
+  }
+  std::shared_ptr<FakeService> service_;
+  QObject context_;
+};
+
+// Remembering keeps the password sealed at once; the service takes it afterwards when it
+// can without a prompt, and only then does the sealed copy go.
+TEST_F(LoginKeeperTest, ServiceTakesThePasswordOnlyWhenItCanWithoutAPrompt) {
+  struct Case {
+    const char* what;
+    Answer state, told;
+    secret::PasswordPlace place;
+  } cases[] = {
+      {"unlocked", Answer::kDone, Answer::kDone, secret::PasswordPlace::kService},
+      {"locked", Answer::kLocked, Answer::kLocked, secret::PasswordPlace::kSealed},
+      {"no default collection", Answer::kNoCollection, Answer::kNoCollection, secret::PasswordPlace::kSealed},
+      {"no service", Answer::kNoService, Answer::kNoService, secret::PasswordPlace::kSealed},
+      {"no answer", Answer::kNoAnswer, Answer::kNoAnswer, secret::PasswordPlace::kSealed},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service_->Set(c.state);
+    const secret::LoginKeeper keeper = Keeper("/" + std::to_string(i++));
+    bool done = false;
+    Answer told = Answer::kNotFound;
+    ASSERT_TRUE(keeper.Remember({"alice", "S3cr3t", "yes"}, &context_, [&](Answer a) {
+      told = a;
+      done = true;
+    }));
+    secret::LoginRecord got;
+    EXPECT_EQ(Place(keeper, &got), secret::PasswordPlace::kSealed) << "remembered at once";
+    EXPECT_EQ(got.password, "S3cr3t");
+    ASSERT_TRUE(Until([&] { return done; }));
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(Place(keeper, &got), c.place);
+    EXPECT_EQ(got.userName, "alice");
+    EXPECT_EQ(got.remember, "yes");
+    const bool inService = c.place == secret::PasswordPlace::kService;
+    EXPECT_EQ(got.password, inService ? "" : "S3cr3t");
+    EXPECT_EQ(Exists(keeper.Store().KeyPath()), !inService) << "the key goes with the sealed copy";
+    EXPECT_EQ(service_->Items().count(keeper.Store().Folder()), inService ? 1u : 0u);
+    EXPECT_EQ(Slurp(keeper.Store().RecordPath()).find("S3cr3t"), std::string::npos);
+  }
+}
+
+// At start the service is asked in the background and never made to unlock: a locked
+// keyring gives no password, and the name still reads.
+TEST_F(LoginKeeperTest, PasswordKeptByTheServiceComesLaterAndNeverByUnlocking) {
+  const secret::LoginKeeper keeper = Keeper();
+  bool done = false;
+  ASSERT_TRUE(keeper.Remember({"alice", "S3cr3t", "yes"}, &context_, [&](Answer) { done = true; }));
+  ASSERT_TRUE(Until([&] { return done; }));
+  ASSERT_EQ(Place(keeper), secret::PasswordPlace::kService);
+  for (Answer state : {Answer::kDone, Answer::kLocked, Answer::kNoService}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    service_->Set(state);
+    std::string password = "unset";
+    Answer answer = Answer::kNotFound;
+    done = false;
+    secret::LoginRecord got;
+    ASSERT_TRUE(keeper.Read(&got, &context_, [&](Answer a, const std::string& p) {
+      answer = a;
+      password = p;
+      done = true;
+    }));
+    EXPECT_EQ(got.userName, "alice");
+    EXPECT_EQ(got.password, "");
+    ASSERT_TRUE(Until([&] { return done; }));
+    EXPECT_EQ(answer, state);
+    EXPECT_EQ(password, state == Answer::kDone ? "S3cr3t" : "");
+  }
+  // A sealed password needs no service: nothing follows.
+  service_->Set(Answer::kLocked);
+  const secret::LoginKeeper sealed = Keeper("/sealed");
+  done = false;
+  ASSERT_TRUE(sealed.Remember({"bob", "pw", "yes"}, &context_, [&](Answer) { done = true; }));
+  ASSERT_TRUE(Until([&] { return done; }));
+  bool called = false;
   secret::LoginRecord got;
-  ASSERT_TRUE(store.Read(&got));
-  EXPECT_EQ(got.password, "S3cr3t");
-  EXPECT_EQ(got.userName, "alice");
+  ASSERT_TRUE(sealed.Read(&got, &context_, [&](Answer, const std::string&) { called = true; }));
+  EXPECT_EQ(got.password, "pw");
+  QThread::msleep(100);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(called);
+}
 
-  // The service is not running at the next start: the name reads, the password does not.
-  service->running = false;
-  ASSERT_TRUE(store.Read(&got));
-  EXPECT_EQ(got.userName, "alice");
-  EXPECT_EQ(got.password, "");
+// Forgetting empties the record at once and removes the service's copy; when the copy
+// cannot be removed the caller hears why.
+TEST_F(LoginKeeperTest, ForgetRemovesTheServiceCopyOrSaysWhyNot) {
+  for (Answer state : {Answer::kDone, Answer::kLocked, Answer::kNoService}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    service_->Set(Answer::kDone);
+    const secret::LoginKeeper keeper = Keeper("/" + std::to_string(static_cast<int>(state)));
+    bool done = false;
+    ASSERT_TRUE(keeper.Remember({"alice", "S3cr3t", "yes"}, &context_, [&](Answer) { done = true; }));
+    ASSERT_TRUE(Until([&] { return done; }));
+    service_->Set(state);
+    done = false;
+    Answer told = Answer::kNotFound;
+    ASSERT_TRUE(keeper.Forget(&context_, [&](Answer a) {
+      told = a;
+      done = true;
+    }));
+    secret::LoginRecord got;
+    EXPECT_EQ(Place(keeper, &got), secret::PasswordPlace::kNone);
+    EXPECT_EQ(got.remember, "no");
+    EXPECT_EQ(got.userName, "");
+    ASSERT_TRUE(Until([&] { return done; }));
+    EXPECT_EQ(told, state);
+    EXPECT_EQ(service_->Items().empty(), state == Answer::kDone);
+  }
+  // A sealed password: nothing to tell.
+  const secret::LoginKeeper sealed = Keeper("/sealed");
+  service_->Set(Answer::kNoService);
+  ASSERT_TRUE(sealed.Remember({"bob", "pw", "yes"}, &context_, [](Answer) {}));
+  bool called = false;
+  ASSERT_TRUE(sealed.Forget(&context_, [&](Answer) { called = true; }));
+  QThread::msleep(100);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(Exists(sealed.Store().KeyPath()));
+}
 
-  // No service: sealed beside the record, as before.
-  ASSERT_TRUE(store.Write({"bob", "pw2", "yes"}));
-  EXPECT_TRUE(Exists(store.KeyPath()));
-  ASSERT_TRUE(store.Read(&got));
-  EXPECT_EQ(got.password, "pw2");
-  service->running = true;
-  ASSERT_TRUE(store.Write({"bob", "pw2", "yes"}));
-  EXPECT_FALSE(Exists(store.KeyPath()));
-  EXPECT_EQ(service->items[store.Folder()], "pw2");
-
-  ASSERT_TRUE(store.Write({"", "", "no"}));
-  EXPECT_TRUE(service->items.empty()) << "forgetting removes the service's copy";
-  ASSERT_TRUE(store.Read(&got));
-  EXPECT_EQ(got.password, "");
+// However slow the service, the caller never waits for it, and the last change wins.
+TEST_F(LoginKeeperTest, CallerNeverWaitsForASlowServiceAndTheLastChangeWins) {
+  service_->delayMs = 1500;
+  const secret::LoginKeeper keeper = Keeper();
+  QElapsedTimer t;
+  t.start();
+  int answers = 0;
+  ASSERT_TRUE(keeper.Remember({"alice", "first", "yes"}, &context_, [&](Answer) { ++answers; }));
+  ASSERT_TRUE(keeper.Forget(&context_, [&](Answer) { ++answers; }));
+  ASSERT_TRUE(keeper.Remember({"alice", "second", "yes"}, &context_, [&](Answer) { ++answers; }));
+  EXPECT_LT(t.elapsed(), 500) << "the calls returned at once";
+  // The loop keeps turning meanwhile.
+  qint64 last = t.elapsed(), longest = 0;
+  ASSERT_TRUE(Until([&] {
+    longest = std::max(longest, t.elapsed() - last);
+    last = t.elapsed();
+    return answers == 1;  // the first is no longer the record's, the forget found it sealed
+  }, 10000));
+  EXPECT_LT(longest, 200);
+  secret::LoginRecord got;
+  EXPECT_EQ(Place(keeper, &got), secret::PasswordPlace::kService);
+  EXPECT_EQ(service_->Items()[keeper.Store().Folder()], "second");
 }
 
 // A forget that cannot be saved is reported, and leaves no password that can be read back.
-TEST_F(LoginStoreTest, ForgetThatCannotBeSavedSaysSoAndKeepsNoPassword) {
-  auto service = std::make_shared<FakeService>();
-  for (bool running : {true, false}) {
-    SCOPED_TRACE(running ? "service" : "sealed file");
-    service->running = running;
-    secret::LoginStore store(base_ + (running ? "/a" : "/b"), service);
-    ASSERT_TRUE(store.Write({"alice", "pw", "yes"}));
+TEST_F(LoginKeeperTest, ForgetThatCannotBeSavedSaysSoAndKeepsNoPassword) {
+  for (Answer state : {Answer::kDone, Answer::kNoService}) {
+    SCOPED_TRACE(state == Answer::kDone ? "service" : "sealed file");
+    service_->Set(state);
+    const secret::LoginKeeper keeper = Keeper(state == Answer::kDone ? "/a" : "/b");
+    bool done = false;
+    ASSERT_TRUE(keeper.Remember({"alice", "pw", "yes"}, &context_, [&](Answer) { done = true; }));
+    ASSERT_TRUE(Until([&] { return done; }));
     std::string err;
-    EXPECT_FALSE(testsupport::WithFileSizeLimit(1, [&] { return store.Write({"", "", "no"}, &err); }));
+    EXPECT_FALSE(testsupport::WithFileSizeLimit(1, [&] { return keeper.Forget(&context_, {}, &err); }));
     EXPECT_FALSE(err.empty());
+    ASSERT_TRUE(Until([&] { return service_->Items().empty(); }));
     secret::LoginRecord got;
-    ASSERT_TRUE(store.Read(&got));
+    ASSERT_TRUE(keeper.Store().Read(&got));
     EXPECT_EQ(got.password, "");
   }
-  // The service keeps the password and cannot remove it: reported too.
-  secret::LoginStore store(base_ + "/c", service);
-  service->running = true;
-  ASSERT_TRUE(store.Write({"alice", "pw", "yes"}));
-  service->running = false;
-  EXPECT_FALSE(store.Write({"", "", "no"}));
 }
 
-TEST_F(LoginStoreTest, FifoInPlaceOfTheRecordIsRefusedAtOnce) {
-  secret::LoginStore store(base_, std::make_shared<FakeService>());
-  ASSERT_TRUE(testsupport::MakeFifo(store.RecordPath()));
-  bool read = true;
-  secret::LoginRecord got;
-  EXPECT_TRUE(testsupport::ReturnsDespiteFifo(store.RecordPath(), [&] { read = store.Read(&got); }));
-  EXPECT_FALSE(read);
+// A FIFO in place of the record or of its key: reading and writing are refused at once.
+TEST_F(LoginStoreTest, FifoInPlaceOfTheRecordOrTheKeyIsRefusedAtOnce) {
+  for (bool key : {false, true}) {
+    SCOPED_TRACE(key ? "key" : "record");
+    secret::LoginStore store(base_ + (key ? "/k" : "/r"));
+    ASSERT_EQ(mkdir(store.Folder().c_str(), 0700), 0);
+    const std::string fifo = key ? store.KeyPath() : store.RecordPath();
+    ASSERT_TRUE(testsupport::MakeFifo(fifo));
+    bool wrote = true, read = true;
+    secret::LoginRecord got;
+    EXPECT_TRUE(testsupport::ReturnsDespiteFifo(fifo, [&] { wrote = store.Write({"u", "pw", "yes"}); }));
+    EXPECT_FALSE(wrote);
+    if (!key) {
+      EXPECT_TRUE(testsupport::ReturnsDespiteFifo(fifo, [&] { read = store.Read(&got); }));
+      EXPECT_FALSE(read);
+    }
+    EXPECT_TRUE(testsupport::IsFifo(fifo));
+  }
 }
 
-// The real service on a private session bus with its own keyring, where both can be
-// started; skipped elsewhere (CI has none).
-class PrivateKeyring {
- public:
-  PrivateKeyring() {
-    char tmpl[] = "/tmp/keyring_testXXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir_ = tmpl;
-    // The system's session bus set-up, listening in our folder and starting no services.
-    std::string text;
-    if (!safefile::ReadFile("/usr/share/dbus-1/session.conf", &text)) return;
-    const std::string listen = "<listen>unix:tmpdir=/tmp</listen>", dirs = "<standard_session_servicedirs />";
-    if (text.find(listen) == std::string::npos || text.find(dirs) == std::string::npos) return;
-    text.replace(text.find(listen), listen.size(), "<listen>unix:dir=" + dir_ + "</listen>");
-    text.erase(text.find(dirs), dirs.size());
-    const std::string conf = dir_ + "/bus.conf";
-    if (!safefile::WriteFile(conf, text)) return;
-    FILE* p = popen(("dbus-daemon --config-file=" + conf +
-                     " --fork --print-address=1 --print-pid=1 2>/dev/null").c_str(), "r");
-    if (!p) return;
-    char line[512];
-    std::string address, pid;
-    if (fgets(line, sizeof line, p)) address = line;
-    if (fgets(line, sizeof line, p)) pid = line;
-    pclose(p);
-    while (!address.empty() && address.back() == '\n') address.pop_back();
-    busPid_ = std::atoi(pid.c_str());
-    if (address.empty() || busPid_ <= 0) return;
-    mkdir((dir_ + "/run").c_str(), 0700);
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
-    int in[2];
-    if (pipe(in) != 0) return;
-    keyringPid_ = fork();
-    if (keyringPid_ == 0) {
-      dup2(in[0], 0);
-      close(in[1]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--foreground", "--unlock",
-             "--components=secrets", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    if (write(in[1], "pw", 2) != 2) keyringPid_ = -1;
-    close(in[1]);
-  }
-  ~PrivateKeyring() {
-    if (keyringPid_ > 0) {
-      kill(keyringPid_, SIGTERM);
-      waitpid(keyringPid_, nullptr, 0);
-    }
-    if (busPid_ > 0) kill(busPid_, SIGTERM);
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  // True once the service answers on the private bus within a few seconds. A service
-  // that hangs instead is stopped, which ends the call.
-  bool Ready(secret::SecretService& s) {
-    if (keyringPid_ <= 0) return false;
-    std::atomic<int> state{0};  // 0 probing, 1 ready, 2 not
-    std::thread probe([&] {
-      for (int i = 0; i < 50; ++i) {
-        if (s.Store("probe", "x")) {
-          state = s.Clear("probe") ? 1 : 2;
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      state = 2;
-    });
-    for (int i = 0; i < 100 && state == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (state == 0) {
-      kill(keyringPid_, SIGKILL);
-      waitpid(keyringPid_, nullptr, 0);
-      keyringPid_ = -1;
-    }
-    probe.join();
-    return state == 1;
-  }
-
- private:
-  std::string dir_;
-  int busPid_ = -1;
-  pid_t keyringPid_ = -1;
-};
-
-TEST_F(LoginStoreTest, DesktopServiceKeepsThePassword) {
-  PrivateKeyring keyring;
+// The desktop's service: gnome-keyring on a private session bus, where both can be
+// started; skipped elsewhere. No call ever asks for a prompt: a keyring without a default
+// collection or with a locked one takes nothing and says why, at once.
+TEST(DesktopSecretService, TakesAndGivesWithoutEverPrompting) {
+  testsupport::PrivateKeyring keyring;
+  if (!keyring.Ready()) GTEST_SKIP() << "no dbus-daemon or dbus-monitor here";
+  if (!keyring.StartKeyring()) GTEST_SKIP() << "no gnome-keyring-daemon here";
   auto service = secret::DesktopSecretService();
-  if (!keyring.Ready(*service)) GTEST_SKIP() << "no private session bus and keyring here";
-  const std::string pass("pa\xd5\xc5ss\0word", 11);  // GBK and a zero byte come back whole
-  secret::LoginStore store(base_ + "/cfg", service);
-  ASSERT_TRUE(store.Write({"alice", pass, "yes"}));
-  EXPECT_FALSE(Exists(store.KeyPath()));
-  secret::LoginRecord got;
-  ASSERT_TRUE(store.Read(&got));
-  EXPECT_EQ(got.password, pass);
-  std::string direct;
-  ASSERT_TRUE(service->Lookup(store.Folder(), &direct));
-  ASSERT_TRUE(store.Write({"", "", "no"}));
-  EXPECT_FALSE(service->Lookup(store.Folder(), &direct));
+  const std::string key = "/tmp/some/folder";
+  std::string got;
+  QElapsedTimer t;
+
+  // No collection but the session's: nothing is created to take the password.
+  t.start();
+  EXPECT_EQ(service->Store(key, "pw"), Answer::kNoCollection);
+  EXPECT_EQ(service->Lookup(key, &got), Answer::kNotFound);
+  EXPECT_EQ(service->Clear(key), Answer::kDone);
+  EXPECT_LT(t.elapsed(), 3000);
+  EXPECT_EQ(keyring.KeyringFiles(), "");
+
+  // An unlocked default collection keeps it; GBK and a zero byte come back whole.
+  ASSERT_TRUE(keyring.StartKeyring("pw"));
+  const std::string pass("pa\xd5\xc5ss\0word", 11);
+  EXPECT_EQ(service->Store(key, pass), Answer::kDone);
+  EXPECT_EQ(service->Store(key, pass), Answer::kDone) << "replaced, not doubled";
+  ASSERT_EQ(service->Lookup(key, &got), Answer::kDone);
+  EXPECT_EQ(got, pass);
+  EXPECT_EQ(service->Lookup("/other", &got), Answer::kNotFound);
+
+  // The next session, not unlocked: the collection is there but locked.
+  ASSERT_TRUE(keyring.StartKeyring());
+  t.restart();
+  got.clear();
+  EXPECT_EQ(service->Lookup(key, &got), Answer::kLocked);
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(service->Store(key, "new"), Answer::kLocked);
+  EXPECT_EQ(service->Clear(key), Answer::kLocked);
+  EXPECT_LT(t.elapsed(), 3000);
+
+  ASSERT_TRUE(keyring.StartKeyring("pw"));
+  EXPECT_EQ(service->Lookup(key, &got), Answer::kDone);
+  EXPECT_EQ(got, pass) << "the locked keyring was left as it was";
+  EXPECT_EQ(service->Clear(key), Answer::kDone);
+  EXPECT_EQ(service->Lookup(key, &got), Answer::kNotFound);
+  keyring.StopKeyring();
+  EXPECT_EQ(service->Lookup(key, &got), Answer::kNoService) << "no service on the bus";
+  EXPECT_NE(keyring.Calls({"member=SearchItems"}), "") << "the monitor sees the calls";
+  EXPECT_EQ(keyring.PromptCalls(), "");
 }
 
 TEST(LoginStoreFolder, FollowsXdgConfigHomeThenHome) {

@@ -2,11 +2,14 @@
 // general error message.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QDate>
 #include <QEventLoop>
 #include <QLocale>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -99,6 +102,39 @@ TEST(MessageRoutine, ScriptedAnswersAndRecords) {
   EXPECT_EQ(msgs.Shown()[2].icon, ui::MsgIcon::None);
   msgs.Answer(ui::kIdCancel);
   EXPECT_EQ(ui::MessageBox(nullptr, "info", "c"), ui::kIdOk) << "an OK-only box always answers OK";
+}
+
+// A short text under a long caption: the box is as wide as a title bar needs to show the
+// caption whole, with its buttons, rather than cut down to "···".
+TEST(MessageRoutine, BoxIsWideEnoughForItsCaption) {
+  const QString caption = QString::fromUtf8("Zelqua短信彩信群发平台企业版");
+  int width = 0;
+  QTimer::singleShot(0, [&] {
+    SpinUntil([] { return QApplication::activeModalWidget() != nullptr; });
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      width = box->width();
+      box->close();
+    }
+  });
+  ui::MessageBox(nullptr, QString::fromUtf8("好"), caption);
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(caption) + 100);
+
+  // A caption from outside of any length: the box stays on the screen, its button whole.
+  bool buttonWhole = false;
+  QTimer::singleShot(0, [&] {
+    SpinUntil([] { return QApplication::activeModalWidget() != nullptr; });
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      width = box->width();
+      for (QPushButton* b : box->findChildren<QPushButton*>())
+        buttonWhole = b->geometry().right() < box->width() && b->width() >= b->sizeHint().width();
+      box->close();
+    }
+  });
+  ui::MessageBox(nullptr, QString::fromUtf8("好"), QString(3000, QChar(0x6587)));
+  EXPECT_LE(width, QGuiApplication::primaryScreen()->availableGeometry().width());
+  EXPECT_TRUE(buttonWhole);
 }
 
 TEST(ShownText, CapsCharactersAndLines) {

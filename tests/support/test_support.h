@@ -81,9 +81,9 @@ inline bool IsFifo(const std::filesystem::path& p) {
   return ::lstat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// Runs fn, which reads the FIFO at fifo, on a thread of its own; true when it returned by
-// itself within a few seconds. A reader stuck on the FIFO is then let go by opening the
-// other end, so that a failing test ends instead of hanging.
+// Runs fn, which reads or writes the FIFO at fifo, on a thread of its own; true when it
+// returned by itself within a few seconds. A reader or writer stuck on the FIFO is then
+// let go by opening the other end, so that a failing test ends instead of hanging.
 inline bool ReturnsDespiteFifo(const std::filesystem::path& fifo, const std::function<void()>& fn) {
   std::atomic<bool> done{false};
   std::thread t([&] {
@@ -93,8 +93,10 @@ inline bool ReturnsDespiteFifo(const std::filesystem::path& fifo, const std::fun
   for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bool returned = done;
   while (!done) {
-    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
+    for (int mode : {O_WRONLY, O_RDONLY}) {
+      int fd = ::open(fifo.c_str(), mode | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   t.join();

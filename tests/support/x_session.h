@@ -70,6 +70,28 @@ class XSession {
     if (!XDo({"getwindowfocus", "-f"}, &out)) return 0;
     return std::strtoul(out.c_str(), nullptr, 10);
   }
+  // The managed windows from the bottom to the top, as the window manager stacks them.
+  std::vector<unsigned long> Stacking() {
+    std::string out;
+    std::vector<unsigned long> ids;
+    if (!Run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, &out)) return ids;
+    for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
+      ids.push_back(std::strtoul(out.c_str() + at, nullptr, 16));
+    return ids;
+  }
+  // Whether the window manager stacks upper's window above lower's.
+  bool StackedAbove(QWidget* upper, QWidget* lower) {
+    const std::vector<unsigned long> ids = Stacking();
+    long u = -1, l = -1;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (ids[i] == static_cast<unsigned long>(upper->window()->winId())) u = static_cast<long>(i);
+      if (ids[i] == static_cast<unsigned long>(lower->window()->winId())) l = static_cast<long>(i);
+    }
+    return u >= 0 && l >= 0 && u > l;
+  }
+  // A picture of the whole screen (ImageMagick's import); false where it cannot be taken.
+  bool Screenshot(const std::string& path) { return Run({"import", "-window", "root", path}, nullptr); }
+
   // Handles events until pred holds or ms have passed; pred's last answer.
   static bool WaitUntil(const std::function<bool()>& pred, int ms = 5000) {
     QElapsedTimer t;

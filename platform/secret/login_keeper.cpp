@@ -1,0 +1,130 @@
+#include "login_keeper.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <sodium.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace secret {
+namespace {
+
+// One thread for every call to the secret service, made once and kept for the run (a call
+// may still be under way when the program ends).
+class SecretThread {
+ public:
+  static SecretThread& Get() {
+    static SecretThread* t = new SecretThread();
+    return *t;
+  }
+  void Post(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  SecretThread() {
+    std::thread([this] {
+      for (;;) {
+        std::function<void()> job;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          cv_.wait(lock, [this] { return !jobs_.empty(); });
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        }
+        job();
+      }
+    }).detach();
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+};
+
+}  // namespace
+
+void RunOnSecretThread(std::function<void()> job, QObject* context, std::function<void()> done) {
+  QPointer<QObject> receiver(context);
+  SecretThread::Get().Post([job = std::move(job), receiver, done = std::move(done)] {
+    job();
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          app, [receiver, done] {
+            if (receiver && done) done();
+          },
+          Qt::QueuedConnection);
+  });
+}
+
+LoginKeeper::LoginKeeper() : LoginKeeper(DefaultFolder(), DesktopSecretService()) {}
+LoginKeeper::LoginKeeper(std::string folder, std::shared_ptr<SecretService> service)
+    : store_(std::move(folder)), service_(std::move(service)) {}
+
+bool LoginKeeper::Read(LoginRecord* out, QObject* context,
+                       std::function<void(Answer, const std::string&)> gotPassword) const {
+  PasswordPlace place;
+  if (!store_.Read(out, &place)) return false;
+  if (place != PasswordPlace::kService) return true;
+  auto answer = std::make_shared<Answer>(Answer::kNoService);
+  auto password = std::make_shared<std::string>();
+  RunOnSecretThread(
+      [service = service_, key = store_.Folder(), answer, password] {
+        if (service) *answer = service->Lookup(key, password.get());
+      },
+      context,
+      [answer, password, gotPassword = std::move(gotPassword)] {
+        if (gotPassword) gotPassword(*answer, *answer == Answer::kDone ? *password : std::string());
+      });
+  return true;
+}
+
+bool LoginKeeper::Remember(const LoginRecord& record, QObject* context, std::function<void(Answer)> done,
+                           std::string* error) const {
+  if (!store_.Write(record, error)) return false;
+  auto answer = std::make_shared<Answer>(Answer::kNoService);
+  const bool offer = !record.password.empty();
+  RunOnSecretThread(
+      [service = service_, key = store_.Folder(), password = record.password, offer, answer] {
+        if (!service) return;
+        *answer = offer ? service->Store(key, password) : service->Clear(key);
+      },
+      context,
+      [store = store_, record, offer, answer, done = std::move(done)] {
+        // The record may have changed meanwhile (unticked, ticked again): then it is not ours.
+        if (offer && *answer == Answer::kDone && !store.MarkKeptByService(record)) return;
+        if (offer && done) done(*answer);
+      });
+  return true;
+}
+
+bool LoginKeeper::Forget(QObject* context, std::function<void(Answer)> done, std::string* error) const {
+  LoginRecord old;
+  PasswordPlace place = PasswordPlace::kNone;
+  store_.Read(&old, &place);
+  sodium_memzero(old.password.data(), old.password.size());
+  // The service's copy goes also when the record cannot be written, so that no password
+  // stays readable.
+  const bool written = store_.Write({"", "", "no"}, error);
+  const bool told = place == PasswordPlace::kService;
+  auto answer = std::make_shared<Answer>(Answer::kNoService);
+  RunOnSecretThread(
+      [service = service_, key = store_.Folder(), answer] {
+        if (service) *answer = service->Clear(key);
+      },
+      context,
+      [told, answer, done = std::move(done)] {
+        if (told && done) done(*answer);
+      });
+  return written;
+}
+
+}  // namespace secret

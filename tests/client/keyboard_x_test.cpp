@@ -1,0 +1,284 @@
+// The client's windows under a window manager, driven by real keys: what comes up while
+// the login window is shown stands above it with the focus, and Tab leaves every
+// multi-line field, so that the keyboard alone reaches the buttons.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TForm1.h"
+#include "TForm12.h"
+#include "TForm13.h"
+#include "TForm15.h"
+#include "TForm17.h"
+#include "TForm2.h"
+#include "TForm3.h"
+#include "TForm4.h"
+#include "forms.h"
+#include "gbk.h"
+#include "msgbox.h"
+#include "notice_offer.h"
+#include "recipient_model.h"
+#include "safe_file.h"
+#include "suite_app.h"
+#include "test_support.h"
+#include "x_session.h"
+
+namespace {
+
+// The session first, then the program's own application object, as in the program.
+testsupport::XSession& X() {
+  static testsupport::XSession& x = testsupport::XSession::Get(true);
+  static int argc = 1;
+  static char name[] = "keyboard_x_test";
+  static char* argv[] = {name, nullptr};
+  static ui::SuiteApplication* app = x.Ready() ? new ui::SuiteApplication(argc, argv) : nullptr;
+  (void)app;
+  return x;
+}
+
+std::string G(const char* utf8) {
+  std::string out;
+  gbk::FromUtf8(utf8, &out);
+  return out;
+}
+
+// What a check saw of the modal window that came up.
+struct Modal {
+  bool came = false, above = false, focused = false;
+  QString title;
+};
+
+// Once the next modal window is up and active (within a few seconds), notes whether the
+// window manager stacks it above `over` and gives it the focus, then presses keys in it.
+// It watches from a timer, so the code that opens the window runs on meanwhile. A window
+// still open a few seconds after the keys is closed, so that a failing test ends.
+void WhenModal(QWidget* over, Modal* seen, const std::string& keys, const QString& grab = QString()) {
+  auto* poll = new QTimer();
+  auto* clock = new QElapsedTimer();
+  clock->start();
+  QObject::connect(poll, &QTimer::timeout, [poll, clock, over, seen, keys, grab] {
+    QPointer<QWidget> m = QApplication::activeModalWidget();
+    const bool up = m && m->isVisible() && m->isActiveWindow();
+    if (!up && clock->elapsed() < 8000) return;
+    poll->stop();
+    poll->deleteLater();
+    delete clock;
+    if (!m) return;
+    testsupport::XSession& x = X();
+    seen->came = up;
+    seen->title = m->windowTitle();
+    x.Settle(100);
+    seen->above = x.StackedAbove(m, over);
+    seen->focused = x.FocusedWindow() == static_cast<unsigned long>(m->winId());
+    if (!grab.isEmpty()) x.Screenshot(testsupport::GrabPath(grab).toStdString());
+    x.Key(keys);
+    QTimer::singleShot(3000, [m] {
+      if (m && m->isVisible()) m->close();
+    });
+  });
+  poll->start(20);
+}
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!X().Ready()) GTEST_SKIP() << X().Why();
+    ASSERT_TRUE(dir_.isValid());
+    const QString folder = dir_.path();
+    QDir().mkpath(folder + "/picture");
+    for (const char* clip : {"books.avi", "SendSer.avi"})
+      QFile::copy(QStringLiteral(SUITE_SOURCE_DIR "/data/picture/") + QLatin1String(clip),
+                  folder + "/picture/" + QLatin1String(clip));
+    ASSERT_TRUE(safefile::WriteFile((folder + "/Company_Info.ini").toStdString(),
+                                    G("[Create_Form_Caption]\r\nCaption=Zelqua短信彩信群发平台\r\n"
+                                      "[Create_Line]\r\nline_index=-1\r\nline_name=x\r\n")));
+    qputenv("XDG_CONFIG_HOME", (folder + "/cfg").toUtf8());
+    TForm1::SetInstallFolder(folder);
+    saved_ = TForm3::LoginRequest;
+    TForm3::LoginRequest = [this](const std::string& u, const std::string& p) {
+      logins_.push_back(u + "/" + p);
+      return reply_;
+    };
+    TForm3::CityTreeStep = nullptr;
+    {
+      ui::ScriptedMessages start;  // no number database here
+      Form2 = new TForm2();
+    }
+    Form1->Timer1->SetEnabled(false);
+    Form2->KillStep = [](const std::string&) {};
+    Form2->TerminateStep = [] {};
+    Form3 = new TForm3();
+    Form4 = new TForm4();
+    Form12 = new TForm12();
+    Form13 = new TForm13();
+    Form15 = new TForm15();
+    Form17 = new TForm17();
+    ASSERT_TRUE(X().WaitUntil([] { return Form1->isActiveWindow(); })) << "the login window has the focus";
+  }
+  void TearDown() override {
+    for (QWidget* w : std::initializer_list<QWidget*>{Form17, Form15, Form13, Form12, Form4, Form3, Form1, Form2})
+      delete w;
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+    Form4 = nullptr;
+    Form12 = nullptr;
+    Form13 = nullptr;
+    Form15 = nullptr;
+    Form17 = nullptr;
+    TForm3::LoginRequest = saved_;
+    TForm1::SetInstallFolder(QString());
+  }
+
+  // Waits until the login window has the focus in w.
+  bool FocusIn(QWidget* w) {
+    return X().WaitUntil([w] { return w->window()->isActiveWindow() && w->hasFocus(); });
+  }
+
+  QTemporaryDir dir_;
+  std::string reply_ = "3|1000";
+  std::vector<std::string> logins_;
+  std::function<std::string(const std::string&, const std::string&)> saved_;
+};
+
+// The release notice at start: above the login window with the focus; Return closes it,
+// and the keyboard alone then logs in.
+TEST_F(KeyboardTest, NoticeStandsOverTheLoginWindowAndTheKeyboardLogsIn) {
+  testsupport::XSession& x = X();
+  Modal notice;
+  WhenModal(Form1, &notice, "Return", QStringLiteral("x_notice_over_login.png"));
+  ClientNoticeHooks().showNotice({G("    欢迎使用\n\r\n\r"), G("    第二段\n\r\n\r")});
+  EXPECT_TRUE(notice.came) << "the notice took the focus";
+  EXPECT_EQ(notice.title, QStringLiteral("系统公告"));
+  EXPECT_TRUE(notice.above) << "the notice is stacked above the login window";
+  EXPECT_TRUE(notice.focused) << "the notice has the keyboard";
+  EXPECT_FALSE(Form17->isVisible()) << "Return closed the notice";
+
+  ASSERT_TRUE(FocusIn(Form1->Edit1)) << "the keys come back to the user name";
+  ASSERT_TRUE(x.Type("demo"));
+  ASSERT_TRUE(x.Key("Tab"));
+  ASSERT_TRUE(x.Type("demo123"));
+  ASSERT_TRUE(x.WaitUntil([] { return Form1->Edit2->text() == QLatin1String("demo123"); }));
+  EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("demo"));
+  ASSERT_TRUE(x.Key("Return"));
+  // The connecting window stands over the login window too.
+  ASSERT_TRUE(x.WaitUntil([] { return Form3->isVisible() && Form3->isActiveWindow(); }));
+  x.Settle(100);
+  EXPECT_TRUE(x.StackedAbove(Form3, Form1));
+  EXPECT_EQ(x.FocusedWindow(), static_cast<unsigned long>(Form3->winId()));
+  ASSERT_TRUE(x.WaitUntil([] { return Form2->Label6->text() == QLatin1String("3"); }, 8000));
+  EXPECT_EQ(logins_, (std::vector<std::string>{"demo/demo123"}));
+  EXPECT_TRUE(Form2->isVisible());
+  EXPECT_FALSE(Form1->isVisible());
+}
+
+// Every box that can come up while the login window is shown stands above it with the
+// focus; its key ends it and gives the keys back to the login window.
+TEST_F(KeyboardTest, BoxesOverTheLoginWindowTakeTheKeys) {
+  testsupport::XSession& x = X();
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    const char* key;
+    const char* title;
+  } cases[] = {
+      {"upgrade offer", [] { EXPECT_TRUE(ClientNoticeHooks().askUpgrade()) << "Return is OK"; }, "Return", "提醒"},
+      {"notice fetch failed", [] { ClientNoticeHooks().fetchFailed(); }, "Return", "提示"},
+      {"empty fields", [] { ASSERT_TRUE(X().Key("Return")); }, "Return", "Zelqua短信彩信群发平台"},
+      {"wrong password", [this] {
+         reply_ = "1|";
+         Form1->Edit1->setText("demo");
+         Form1->Edit2->setText("bad");
+         ASSERT_TRUE(X().Key("Return"));
+         ASSERT_TRUE(X().WaitUntil([] { return Form3->isVisible(); }));
+         Form3->Timer1->Fire();
+       }, "Escape", "提醒"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(FocusIn(Form1->Edit1) || (Form1->Edit1->setFocus(), FocusIn(Form1->Edit1)));
+    Modal box;
+    WhenModal(Form1, &box, c.key, QStringLiteral("x_box_%1.png").arg(&c - cases));
+    c.open();
+    x.WaitUntil([&] { return !box.title.isEmpty(); }, 10000);
+    x.WaitUntil([] { return !QApplication::activeModalWidget(); }, 4000);
+    EXPECT_TRUE(box.came);
+    EXPECT_EQ(box.title, QString::fromUtf8(c.title));
+    EXPECT_TRUE(box.above) << "stacked above the login window";
+    EXPECT_TRUE(box.focused) << "the box has the keyboard";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "its key ended it";
+    EXPECT_TRUE(x.WaitUntil([] { return Form1->isActiveWindow(); })) << "the login window has the keys again";
+    Form1->Edit1->clear();
+    Form1->Edit2->clear();
+  }
+}
+
+// Tab moves the focus out of every multi-line field, inserting nothing; from the SMS text
+// it reaches "发送短信", which Space then presses.
+TEST_F(KeyboardTest, TabLeavesEveryMultiLineField) {
+  testsupport::XSession& x = X();
+  Form1->hide();
+  Form2->show();
+  Form2->PageControl1->setCurrentWidget(Form2->TabSheet3);
+  Form2->SmsControls().Model->Add("13800138000");
+  Form2->UpdateSendButton(Form2->SmsControls());
+  struct Case {
+    const char* what;
+    QWidget* window;
+    QPlainTextEdit* field;
+    QWidget* next;  // where Tab goes; null: anywhere else
+  } cases[] = {
+      {"SMS text", Form2, Form2->Memo1, Form2->Button15},
+      {"MMS title", Form2, Form2->Memo3, nullptr},
+      {"reply text", Form13, Form13->Memo2, nullptr},
+      {"typed numbers", Form4, Form4->Memo1, nullptr},
+      {"phrase", Form12, Form12->Memo1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.window != Form2) c.window->show();
+    if (c.field == Form2->Memo3) Form2->PageControl1->setCurrentWidget(Form2->TabSheet9);
+    c.window->raise();
+    c.window->activateWindow();
+    ASSERT_TRUE(x.WaitUntil([&] { return c.window->isActiveWindow(); }));
+    c.field->clear();
+    c.field->setFocus();
+    ASSERT_TRUE(FocusIn(c.field));
+    ASSERT_TRUE(x.Type("ab"));
+    ASSERT_TRUE(x.Key("Tab"));
+    ASSERT_TRUE(x.WaitUntil([&] { return !c.field->hasFocus(); })) << "Tab stayed in the field";
+    EXPECT_EQ(c.field->toPlainText(), QStringLiteral("ab")) << "no tab inserted";
+    if (c.next) { EXPECT_TRUE(c.next->hasFocus()) << QApplication::focusWidget()->metaObject()->className(); }
+    ASSERT_TRUE(x.Key("shift+Tab"));
+    EXPECT_TRUE(x.WaitUntil([&] { return c.field->hasFocus(); })) << "Shift+Tab comes back";
+    if (c.window != Form2) c.window->hide();
+  }
+
+  // From the SMS text to the send button and pressed, by the keyboard alone.
+  Form2->PageControl1->setCurrentWidget(Form2->TabSheet3);
+  Form2->activateWindow();
+  Form2->Memo1->setFocus();
+  ASSERT_TRUE(FocusIn(Form2->Memo1));
+  ui::ScriptedMessages msgs;
+  msgs.Answer(ui::kIdCancel);
+  Form2->Memo1->clear();
+  ASSERT_TRUE(x.Type(std::string(71, 'x')));
+  ASSERT_TRUE(x.Key("Tab"));
+  ASSERT_TRUE(x.Key("space"));
+  ASSERT_TRUE(x.WaitUntil([&] { return !msgs.Shown().empty(); }));
+  EXPECT_EQ(msgs.LastText(), QStringLiteral("要发送的短信内容长度超过70个字！将分2条发送,是否分条发送？"));
+}
+
+}  // namespace
