@@ -13,16 +13,13 @@ struct Opened {
   std::string error;
 };
 
-std::mutex& Lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// Every library asked for, opened or not; kept for the program's life.
+// Every library asked for, opened or not. Never destroyed: a thread may still call into a
+// library while the program ends.
 const Opened& Get(const char* soname) {
-  static std::map<std::string, Opened> libraries;
-  std::lock_guard<std::mutex> guard(Lock());
-  auto [it, added] = libraries.try_emplace(soname);
+  static auto* lock = new std::mutex;
+  static auto* libraries = new std::map<std::string, Opened>;
+  std::lock_guard<std::mutex> guard(*lock);
+  auto [it, added] = libraries->try_emplace(soname);
   if (added) {
     it->second.handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!it->second.handle) {

@@ -8,6 +8,7 @@
 // reach it: the object hides the global declaration (and, being no function, it is not
 // overloaded with it by argument-dependent lookup). The library is opened, and the function
 // looked up, on the first call; a call throws dynlib::Missing when either cannot be found.
+// `name.get()` is the function itself, where one is handed on as a value (a callback).
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -26,13 +27,16 @@ void* Require(const char* soname, const char* name);
 
 }  // namespace dynlib
 
-#define DYNLIB_FUNCTION(soname, name)                                                 \
-  struct name##_from_library {                                                        \
-    template <class... Args>                                                          \
-    decltype(auto) operator()(Args&&... args) const {                                 \
-      using F = decltype(&::name);                                                    \
-      static const F f = reinterpret_cast<F>(::dynlib::Require(soname, #name));       \
-      return f(std::forward<Args>(args)...);                                          \
-    }                                                                                 \
-  };                                                                                  \
+#define DYNLIB_FUNCTION(soname, name)                                                    \
+  struct name##_from_library {                                                           \
+    using Function = decltype(&::name);                                                  \
+    Function get() const {                                                               \
+      static const Function f = reinterpret_cast<Function>(::dynlib::Require(soname, #name)); \
+      return f;                                                                          \
+    }                                                                                    \
+    template <class... Args>                                                             \
+    decltype(auto) operator()(Args&&... args) const {                                    \
+      return get()(std::forward<Args>(args)...);                                         \
+    }                                                                                    \
+  };                                                                                     \
   inline constexpr name##_from_library name {}

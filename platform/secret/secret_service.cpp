@@ -8,7 +8,38 @@
 #include <optional>
 #include <thread>
 
+#include "dyn_lib.h"
+
 namespace secret {
+
+// libsecret (with GIO and GObject) is opened when the service is first asked, on the
+// keeper's thread, not at the program's start.
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_cancellable_cancel);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_cancellable_is_cancelled);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_cancellable_new);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_error_free);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_free);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_hash_table_insert);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_hash_table_new_full);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_hash_table_unref);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_list_free_full);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_object_unref);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_str_equal);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_str_hash);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, g_strdup);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_collection_for_alias_sync);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_collection_get_locked);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_item_create_sync);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_item_delete_sync);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_item_get_locked);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_item_get_secret);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_service_open_sync);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_service_get_type);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_service_search_sync);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_value_get);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_value_new);
+DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_value_unref);
+
 namespace {
 
 // Items are found by the folder of the login record they belong to.
@@ -73,11 +104,11 @@ struct Unref {
 
 struct ItemList {
   GList* items;
-  ~ItemList() { g_list_free_full(items, g_object_unref); }
+  ~ItemList() { g_list_free_full(items, g_object_unref.get()); }
 };
 
 GHashTable* Attributes(const std::string& key) {
-  GHashTable* attrs = g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free);
+  GHashTable* attrs = g_hash_table_new_full(g_str_hash.get(), g_str_equal.get(), nullptr, g_free.get());
   g_hash_table_insert(attrs, const_cast<char*>("folder"), g_strdup(key.c_str()));
   return attrs;
 }
@@ -112,9 +143,13 @@ bool DefaultLocked(::SecretService* service, const Deadline& deadline) {
   return collection.p && secret_collection_get_locked(collection.p);
 }
 
+// Without the library there is no service to ask.
+bool Loaded() { return dynlib::Open(LIBSECRET_SONAME); }
+
 class Desktop : public SecretService {
  public:
   Answer Store(const std::string& key, const std::string& secret) override {
+    if (!Loaded()) return Answer::kNoService;
     Deadline deadline;
     GError* error = nullptr;
     Unref<::SecretService> service(Open(deadline, &error));
@@ -161,6 +196,7 @@ class Desktop : public SecretService {
   // one: kLocked when a locked collection may hold an item, otherwise `otherwise`.
   template <typename Each>
   static Answer Walk(const std::string& key, bool loadSecrets, Answer otherwise, Each each) {
+    if (!Loaded()) return Answer::kNoService;
     Deadline deadline;
     GError* error = nullptr;
     Unref<::SecretService> service(Open(deadline, &error));
