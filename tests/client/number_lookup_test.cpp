@@ -213,14 +213,44 @@ TEST(LookupWithoutDatabase, FifoIsRefusedWithoutWaiting) {
   EXPECT_FALSE(db.Error().empty());
 }
 
-TEST(LookupWithoutDatabase, QueryFailureIsNoListing) {
+// A query that fails says the data file is damaged, never "not found": a table without the
+// columns the look-ups name, and a file whose pages were overwritten.
+TEST(LookupWithoutDatabase, QueryFailureSaysTheFileIsDamaged) {
   QTemporaryDir dir;
-  const std::string path = (dir.path() + "/sjhmd.dat").toStdString();
-  MakeDb(path, "CREATE TABLE hd (a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT);");
-  NumberDb db;
-  ASSERT_TRUE(db.Open(path));
-  EXPECT_EQ(lookup::CitySegments(db, G("北京"), Carrier::All).outcome, lookup::CityResult::Failed);
-  EXPECT_EQ(lookup::LookupMobile(db, "13912345678").outcome, lookup::MobileResult::NotFound);
+  const std::string wrongColumns = (dir.path() + "/columns.dat").toStdString();
+  MakeDb(wrongColumns, "CREATE TABLE hd (a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT);");
+  const std::string fewColumns = (dir.path() + "/few.dat").toStdString();
+  MakeDb(fewColumns, "CREATE TABLE hd (ID TEXT, 号段 TEXT, 省份 TEXT, 城市 TEXT);"
+                     "INSERT INTO hd VALUES ('1', '1391234', '北京', '上海');");
+  const std::string overwritten = (dir.path() + "/overwritten.dat").toStdString();
+  MakeDb(overwritten, kFixture);
+  {
+    // Page 1 (the schema) stays; the table's page becomes noise.
+    std::string bytes;
+    ASSERT_TRUE(safefile::ReadFile(overwritten, &bytes));
+    ASSERT_GT(bytes.size(), 4096u);
+    for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
+    ASSERT_TRUE(safefile::WriteFile(overwritten, bytes));
+  }
+  struct Case {
+    const char* what;
+    std::string path;
+    lookup::CityResult::Outcome city;
+  } cases[] = {
+      {"no column of the names the look-ups use", wrongColumns, lookup::CityResult::Damaged},
+      {"four columns: the city search needs only two", fewColumns, lookup::CityResult::Listed},
+      {"the table's pages overwritten", overwritten, lookup::CityResult::Damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NumberDb db;
+    ASSERT_TRUE(db.Open(c.path)) << db.Error();
+    EXPECT_EQ(lookup::LookupMobile(db, "13912345678").outcome, lookup::MobileResult::Damaged);
+    EXPECT_EQ(lookup::LookupAreaCode(db, "010").outcome, lookup::AreaResult::Damaged);
+    const lookup::CityResult r = lookup::CitySegments(db, G("北京"), Carrier::All);
+    EXPECT_EQ(r.outcome, c.city);
+    EXPECT_TRUE(r.entries.empty());
+  }
 }
 
 TEST(LookupText, CharactersOutsideGbkBecomeQuestionMarks) {
