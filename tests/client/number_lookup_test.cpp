@@ -260,3 +260,22 @@ TEST(LookupText, CharactersOutsideGbkBecomeQuestionMarks) {
 }
 
 }  // namespace
+
+#include "../../fuzz/cityinfo/cityinfo_fuzz_body.h"
+
+namespace {
+
+// The fuzz target's seeds, replayed with the same checks on every test run.
+TEST(CityInfoFuzzCorpus, ReaderKeepsItsPromisesOnEverySeed) {
+  const QDir corpus(QStringLiteral(SUITE_SOURCE_DIR "/fuzz/cityinfo/corpus"));
+  const QStringList seeds = corpus.entryList(QDir::Files);
+  ASSERT_GE(seeds.size(), 5);
+  for (const QString& name : seeds) {
+    std::string bytes;
+    ASSERT_TRUE(safefile::ReadFile(corpus.filePath(name).toStdString(), &bytes));
+    EXPECT_EQ(cityinfo_fuzz::Check(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
+        << name.toStdString();
+  }
+}
+
+}  // namespace
