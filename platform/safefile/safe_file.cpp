@@ -88,22 +88,21 @@ bool LinkTarget(const std::string& path, std::string* target) {
   return true;
 }
 
-}  // namespace
-
-bool WriteFile(const std::string& path, const std::string& data, std::string* error) {
-  // Through a link the linked file is rewritten, and the link stays.
-  std::string target;
-  if (!LinkTarget(path, &target)) return Fail(error, "cannot follow the link " + path);
+// Writes data to a temporary file beside TARGET and renames it over TARGET. With
+// checkTarget, an existing TARGET must be a regular file the user may write.
+bool WriteBeside(const std::string& target, const std::string& data, bool checkTarget, std::string* error) {
   struct stat st;
   mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
+  if (!checkTarget && lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    mode = 0644 & ~CurrentUmask();  // a link or another entry in its place is replaced
+  } else if (stat(target.c_str(), &st) == 0) {
     // Only a regular file is replaced: never a device, a FIFO or a folder a link points to.
-    if (!S_ISREG(st.st_mode)) {
+    if (checkTarget && !S_ISREG(st.st_mode)) {
       errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       return Fail(error, "not a regular file: " + target);
     }
     // A file made read-only stays as it is, also for a user whom the folder would let replace it.
-    if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (checkTarget && ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
       if ((st.st_mode & 0222) == 0) errno = EACCES;
       return Fail(error, "read-only file: " + target);
     }
@@ -148,6 +147,19 @@ bool WriteFile(const std::string& path, const std::string& data, std::string* er
     close(dfd);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteFile(const std::string& path, const std::string& data, std::string* error) {
+  // Through a link the linked file is rewritten, and the link stays.
+  std::string target;
+  if (!LinkTarget(path, &target)) return Fail(error, "cannot follow the link " + path);
+  return WriteBeside(target, data, true, error);
+}
+
+bool ReplaceFile(const std::string& path, const std::string& data, std::string* error) {
+  return WriteBeside(path, data, false, error);
 }
 
 int OpenRegular(const std::string& path, bool followLinks, struct stat* st) {

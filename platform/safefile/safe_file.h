@@ -14,6 +14,9 @@ namespace safefile {
 // it) and the link stays. Refused: a file without write permission (also one the user made
 // read-only, for root too) and anything but a regular file.
 bool WriteFile(const std::string& path, const std::string& data, std::string* error = nullptr);
+// The same for a file of a program's own working folder: whatever stands at path (a link
+// too) is replaced by the new file, so that the write never leaves the folder.
+bool ReplaceFile(const std::string& path, const std::string& data, std::string* error = nullptr);
 
 // Writes all of data to an open descriptor, retrying short writes. False (errno set) on failure.
 bool WriteAll(int fd, const std::string& data);

@@ -24,8 +24,14 @@ class SafeWrite : public ::testing::Test {
  public:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("safe_write_test_" + std::to_string(getpid()));
-    fs::create_directories(root_ / "here");
-    fs::create_directories(root_ / "there");
+    Fresh();
+  }
+  // The two folders, empty.
+  void Fresh() {
+    for (const char* d : {"here", "there"}) {
+      fs::remove_all(root_ / d);
+      fs::create_directories(root_ / d);
+    }
   }
   void TearDown() override { fs::remove_all(root_); }
   fs::path Here(const char* n) const { return root_ / "here" / n; }
@@ -85,10 +91,7 @@ TEST_F(SafeWrite, ThroughLinksTheLinkedFileIsRewrittenAndTheLinkStays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(root_ / "here");
-    fs::remove_all(root_ / "there");
-    fs::create_directories(root_ / "here");
-    fs::create_directories(root_ / "there");
+    Fresh();
     c.make(*this);
     const mode_t mask = umask(0);
     umask(mask);
@@ -150,10 +153,7 @@ TEST_F(SafeWrite, RefusedTargetsStayAsTheyWere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(root_ / "here");
-    fs::remove_all(root_ / "there");
-    fs::create_directories(root_ / "here");
-    fs::create_directories(root_ / "there");
+    Fresh();
     c.make(*this);
     const std::string before = Listing();
     const mode_t mode = *c.kept ? Mode(root_ / c.kept) : 0;
@@ -167,6 +167,25 @@ TEST_F(SafeWrite, RefusedTargetsStayAsTheyWere) {
     EXPECT_EQ(Listing(), before) << "nothing replaced, nothing left behind";
   }
   EXPECT_TRUE(testsupport::IsFifo(There("fifo")) || !fs::exists(There("fifo")));
+}
+
+// A program's own working file: whatever stands in its place, a link too, is replaced and
+// nothing outside the folder changes.
+TEST_F(SafeWrite, WorkingFilesReplaceWhatStandsInTheirPlace) {
+  WriteBytes(There("outside"), "keep me");
+  fs::create_symlink(There("outside"), Here("00.txt"));
+  testsupport::MakeFifo(Here("01.txt"));
+  WriteBytes(Here("02.txt"), "old");
+  for (const char* name : {"00.txt", "01.txt", "02.txt", "03.txt"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    ASSERT_TRUE(safefile::ReplaceFile(Here(name).string(), "page", &error)) << error;
+    EXPECT_FALSE(IsLink(Here(name)));
+    EXPECT_TRUE(fs::is_regular_file(Here(name)));
+    EXPECT_EQ(ReadBytes(Here(name)), "page");
+  }
+  EXPECT_EQ(ReadBytes(There("outside")), "keep me");
+  EXPECT_EQ(Listing(), "here: 00.txt 01.txt 02.txt 03.txt;there: outside;");
 }
 
 // The settings store: a skin or line choice saved over a linked Company_Info.ini changes the
