@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "gbk.h"
 #include "safe_file.h"
 
 namespace phrases {
@@ -18,11 +19,6 @@ namespace {
 
 void SetError(std::string* error, const std::string& what, const std::string& path, int err) {
   if (error) *error = what + " " + path + ": " + std::strerror(err);
-}
-
-bool EndsWithTxt(const std::string& name) {
-  static const char kExt[] = ".txt";
-  return name.size() > 4 && name.compare(name.size() - 4, 4, kExt) == 0;
 }
 
 // Byte ranges [begin, end) of the lines: the text between CRs (a CR ends a line).
@@ -55,32 +51,72 @@ std::string WithoutLf(const std::string& file, const Piece& p) {
   return t;
 }
 
+// The sort key of a type name: its GBK bytes with ASCII letters in lower case, GBK
+// characters whole (a trail byte is never folded). False when GBK cannot hold the name.
+bool SortKey(const std::string& name, std::string* key) {
+  if (!gbk::FromUtf8(name, key)) return false;
+  for (size_t i = 0; i < key->size(); i += gbk::CharLen(*key, i)) {
+    char& c = (*key)[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return true;
+}
+
+bool EndsWithTxt(const std::string& name) {
+  return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".txt") == 0;
+}
+
+// The new text of a type file, unless it would pass the cap (and then no longer be listed).
+Change Save(const std::string& path, const std::string& text, std::string* error) {
+  if (static_cast<std::int64_t>(text.size()) > kMaxFileBytes) {
+    if (error) *error = "file would be too large: " + path;
+    return Change::TooLarge;
+  }
+  return safefile::WriteFile(path, text, error) ? Change::Done : Change::Failed;
+}
+
 }  // namespace
 
-std::vector<std::string> ListTypes(const std::string& folder) {
-  std::vector<std::string> names;
+std::vector<TypeFile> ListTypes(const std::string& folder) {
+  struct Listed {
+    bool gbk;         // the name has a GBK form; names without one come last
+    std::string key;  // then SortKey, or the name itself
+    TypeFile type;
+  };
+  std::vector<Listed> listed;
   DIR* dir = opendir(folder.c_str());
-  if (!dir) return names;
+  if (!dir) return {};
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   while (dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name == "." || name == ".." || !EndsWithTxt(name)) continue;
     struct stat st;
-    if (lstat((base + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const std::string type = name.substr(0, name.find('.'));
-    if (!type.empty()) names.push_back(type);  // ".x.txt" names no type
+    if (lstat((base + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) continue;
+    std::string type = name.substr(0, name.find('.'));
+    if (type.empty()) continue;  // ".x.txt" names no type
+    Listed l{false, {}, {type, name}};
+    l.gbk = SortKey(type, &l.key);
+    if (!l.gbk) l.key = type;
+    listed.push_back(std::move(l));
   }
   closedir(dir);
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const int c = strcasecmp(a.c_str(), b.c_str());
-    return c != 0 ? c < 0 : a < b;
+  // std::string compares its bytes as unsigned, as GBK order needs.
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    if (a.gbk != b.gbk) return a.gbk;
+    if (a.key != b.key) return a.key < b.key;
+    return a.type.name != b.type.name ? a.type.name < b.type.name : a.type.file < b.type.file;
   });
-  return names;
+  std::vector<TypeFile> types;
+  types.reserve(listed.size());
+  for (Listed& l : listed) types.push_back(std::move(l.type));
+  return types;
 }
 
-std::string TypePath(const std::string& folder, const std::string& type) {
+std::string TypePath(const std::string& folder, const std::string& type) { return FilePath(folder, type + ".txt"); }
+
+std::string FilePath(const std::string& folder, const std::string& file) {
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  return base + type + ".txt";
+  return base + file;
 }
 
 std::vector<std::string> LineTexts(const std::string& file) {
@@ -119,7 +155,7 @@ Read ReadFile(const std::string& path, std::string* out, std::string* error) {
   }
   if (st.st_size > kMaxFileBytes) {
     if (error) *error = "file too large: " + path;
-    return Read::Failed;
+    return Read::TooLarge;
   }
   if (!safefile::ReadRegularFile(path, kMaxFileBytes, false, out)) {
     SetError(error, "cannot read", path, errno);
@@ -129,10 +165,12 @@ Read ReadFile(const std::string& path, std::string* out, std::string* error) {
   return Read::Ok;
 }
 
-bool AddPhrase(const std::string& path, const std::string& text, std::string* error) {
+Change AddPhrase(const std::string& path, const std::string& text, std::string* error) {
   std::string file;
-  if (ReadFile(path, &file, error) == Read::Failed) return false;
-  return safefile::WriteFile(path, file + text + "\r\n", error);
+  const Read read = ReadFile(path, &file, error);
+  if (read == Read::TooLarge) return Change::TooLarge;
+  if (read == Read::Failed) return Change::Failed;
+  return Save(path, file + text + "\r\n", error);
 }
 
 std::string ReplaceInText(const std::string& file, const std::string& phrase, const std::string& replacement) {
@@ -158,17 +196,19 @@ std::string ReplaceInText(const std::string& file, const std::string& phrase, co
   return out;
 }
 
-bool ReplacePhrase(const std::string& path, const std::string& phrase, const std::string& replacement,
-                   std::string* error) {
+Change ReplacePhrase(const std::string& path, const std::string& phrase, const std::string& replacement,
+                     std::string* error) {
   std::string file;
-  if (ReadFile(path, &file, error) != Read::Ok) return false;
+  const Read read = ReadFile(path, &file, error);
+  if (read == Read::TooLarge) return Change::TooLarge;
+  if (read != Read::Ok) return Change::Failed;
   const std::string changed = ReplaceInText(file, phrase, replacement);
-  if (changed == file) return true;
-  return safefile::WriteFile(path, changed, error);
+  if (changed == file) return Change::Done;
+  return Save(path, changed, error);
 }
 
 bool DeletePhrase(const std::string& path, const std::string& phrase, std::string* error) {
-  return ReplacePhrase(path, phrase, std::string(), error);
+  return ReplacePhrase(path, phrase, std::string(), error) == Change::Done;
 }
 
 NameCheck CheckTypeName(const std::string& name) {
@@ -199,9 +239,9 @@ bool CreateType(const std::string& folder, const std::string& name, std::string*
   return true;
 }
 
-bool DeleteType(const std::string& folder, const std::string& name, std::string* error) {
-  const std::string path = TypePath(folder, name);
-  if (name.empty() || name.find('/') != std::string::npos) {
+bool DeleteTypeFile(const std::string& folder, const std::string& file, std::string* error) {
+  const std::string path = FilePath(folder, file);
+  if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") {
     SetError(error, "cannot delete", path, EINVAL);
     return false;
   }

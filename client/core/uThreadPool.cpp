@@ -15,6 +15,15 @@ namespace {
 // The pool whose OnQueueEmpty(ekQueueEmpty) handler runs on this thread, if any.
 thread_local const TThreadsPool* tlQueueEmptyPool = nullptr;
 
+// Slots held for workers that are starting: a worker starts with no pool lock held, so
+// that its initialization and finalization events may call back into the pool.
+char growingMark, replacingMark;
+TProcessorThread* const kGrowing = reinterpret_cast<TProcessorThread*>(&growingMark);
+TProcessorThread* const kReplacing = reinterpret_cast<TProcessorThread*>(&replacingMark);
+
+// A slot that holds a worker (not empty, not held for one that is starting).
+bool Live(const TProcessorThread* w) { return w && w != kGrowing && w != kReplacing; }
+
 std::string Failure(const std::exception& e) {
   return std::string("TProcessorThread.Create raise: ") + typeid(e).name() + "\r\n\tMessage: " + e.what();
 }
@@ -136,10 +145,7 @@ void TProcessorThread::Execute() {
       const uint32_t waited = FPool->Now() - FWaitingStart;
       FAverageWaitingTime = Blend(FAverageWaitingTime, waited);
       SetState(tcsGetting);
-      if (waited < 5) {
-        std::lock_guard<TCriticalSection> lk(FPool->FThreadsLock);
-        FPool->GrowIfNeeded();
-      }
+      if (waited < 5) FPool->GrowIfNeeded();
       TWorkItem* item = FPool->TakeRequest();
       if (!item) {  // the semaphore counts queued requests, so this does not happen
         FWaitingStart = FPool->Now();
@@ -200,16 +206,16 @@ TThreadsPool::~TThreadsPool() {
   {
     std::lock_guard<TCriticalSection> lk(FThreadsLock);
     for (TProcessorThread* w : FThreads)
-      if (w) w->Terminate();
-    workers.swap(FThreads);
+      if (Live(w)) workers.push_back(w);
+    for (TProcessorThread* w : workers) w->Terminate();
+    FThreads.clear();
     retired.swap(FRetiredThreads);
   }
   // Wait for them, 30 s at most in all; the threads lock stays free meanwhile.
   {
     std::unique_lock<std::mutex> lk(waitLock_);
     waitCv_.wait_for(lk, std::chrono::milliseconds(30000), [&] {
-      return std::all_of(workers.begin(), workers.end(),
-                         [](const TProcessorThread* w) { return !w || w->IsFinished(); });
+      return std::all_of(workers.begin(), workers.end(), [](const TProcessorThread* w) { return w->IsFinished(); });
     });
   }
   for (TProcessorThread* w : workers) delete w;
@@ -275,6 +281,13 @@ void TThreadsPool::SignalCheck() {
   waitCv_.notify_one();
 }
 
+bool TThreadsPool::QueuedDuplicate(const TWorkItem& WorkItem) {
+  std::lock_guard<TCriticalSection> queueLock(FQueueLock);
+  for (const TWorkItem* queued : FQueue)
+    if (queued && WorkItem.IsDuplicateOf(*queued)) return true;
+  return false;
+}
+
 bool TThreadsPool::AddRequest(std::unique_ptr<TWorkItem>& WorkItem, bool CheckDuplicates) {
   if (!WorkItem) return false;
   const std::string description = WorkItem->DescribeForLog();
@@ -283,23 +296,17 @@ bool TThreadsPool::AddRequest(std::unique_ptr<TWorkItem>& WorkItem, bool CheckDu
     WriteLog("AddRequest refused inside OnQueueEmpty(ekQueueEmpty)", 8);
     return false;
   }
+  TWorkItem* item = nullptr;
   {
     std::lock_guard<TCriticalSection> queueLock(FQueueLock);
-    if (CheckDuplicates)
-      for (const TWorkItem* queued : FQueue)
-        if (queued && WorkItem->IsDuplicateOf(*queued)) return false;
-    {
+    if (CheckDuplicates && QueuedDuplicate(*WorkItem)) return false;
+    if (CheckDuplicates) {
       std::lock_guard<TCriticalSection> threadsLock(FThreadsLock);
-      const bool grown = GrowIfNeeded();
-      if (CheckDuplicates)
-        for (TProcessorThread* w : FThreads)
-          if (w && w->ProcessesDuplicateOf(*WorkItem)) return false;
-      if (!grown && std::none_of(FThreads.begin(), FThreads.end(), [](const TProcessorThread* w) { return w; })) {
-        WriteLog("AddRequest: no worker could be started", 9);
-        return false;
-      }
+      for (TProcessorThread* w : FThreads)
+        if (Live(w) && w->ProcessesDuplicateOf(*WorkItem)) return false;
     }
-    FQueue.push_back(WorkItem.release());
+    item = WorkItem.release();
+    FQueue.push_back(item);
     {
       std::lock_guard<std::mutex> lk(waitLock_);
       ++requestCount_;
@@ -307,7 +314,30 @@ bool TThreadsPool::AddRequest(std::unique_ptr<TWorkItem>& WorkItem, bool CheckDu
     waitCv_.notify_all();
     WriteLog("释放一个同步信号量)", 1);
   }
+  // Growth holds no lock while a worker starts, so that the worker's events may call back
+  // into the pool; a worker it starts finds the request queued.
+  if (!GrowIfNeeded() && Withdraw(item)) {
+    WorkItem.reset(item);
+    WriteLog("AddRequest: no worker could be started", 9);
+    return false;
+  }
   WriteLog("增加一个任务(" + description + ")", 1);
+  return true;
+}
+
+bool TThreadsPool::Withdraw(TWorkItem* item) {
+  std::lock_guard<TCriticalSection> queueLock(FQueueLock);
+  {
+    // A worker that is still starting counts: it will take the request.
+    std::lock_guard<TCriticalSection> threadsLock(FThreadsLock);
+    if (std::any_of(FThreads.begin(), FThreads.end(), [](const TProcessorThread* w) { return w; })) return false;
+  }
+  auto it = std::find(FQueue.begin() + static_cast<std::ptrdiff_t>(std::min(FQueueIndex, FQueue.size())),
+                      FQueue.end(), item);
+  if (it == FQueue.end()) return false;  // taken meanwhile
+  FQueue.erase(it);
+  std::lock_guard<std::mutex> lk(waitLock_);
+  if (requestCount_ > 0) --requestCount_;
   return true;
 }
 
@@ -320,46 +350,73 @@ TProcessorThread* TThreadsPool::NewWorker() {
   }
 }
 
+std::vector<TProcessorThread*> TThreadsPool::StartWorkers(size_t n) {
+  std::vector<TProcessorThread*> made;
+  for (size_t i = 0; i < n; ++i) made.push_back(NewWorker());
+  return made;
+}
+
+void TThreadsPool::FillSlots(TProcessorThread* mark, const std::vector<TProcessorThread*>& made) {
+  std::vector<TProcessorThread*> unused;
+  {
+    std::lock_guard<TCriticalSection> lk(FThreadsLock);
+    for (TProcessorThread* w : made) {
+      auto slot = std::find(FThreads.begin(), FThreads.end(), mark);
+      if (slot == FThreads.end() || destroying_) {  // the pool is being destroyed
+        if (w) unused.push_back(w);
+        continue;
+      }
+      if (w)
+        *slot = w;
+      else if (mark == kReplacing)
+        *slot = nullptr;  // a replacement that failed leaves its slot empty
+      else
+        FThreads.erase(slot);  // a worker that could not be added
+    }
+  }
+  for (TProcessorThread* w : unused) delete w;
+}
+
 bool TThreadsPool::GrowIfNeeded() {
   if (destroying_) return true;
   ReplaceDeadThreads();
-  const int count = static_cast<int>(FThreads.size());
-  bool failed = false;
-  if (count < ThreadsMin) {
-    WriteLog("工作线程数小于最小线程数", 4);
-    // One attempt per missing worker: a worker that cannot start never makes this loop.
-    for (int i = count; i < ThreadsMin; ++i) {
-      if (TProcessorThread* w = NewWorker())
-        FThreads.push_back(w);
-      else
-        failed = true;
+  size_t wanted = 0;
+  {
+    std::lock_guard<TCriticalSection> lk(FThreadsLock);
+    if (destroying_) return true;
+    // Slots held for starting workers count, so that growth from several threads (or from
+    // inside a starting worker's events) never goes past the limits.
+    const int count = static_cast<int>(FThreads.size());
+    if (count < ThreadsMin) {
+      WriteLog("工作线程数小于最小线程数", 4);
+      // One attempt per missing worker: a worker that cannot start never makes this loop.
+      wanted = static_cast<size_t>(ThreadsMin - count);
+    } else if (count < ThreadsMax) {
+      WriteLog("工作线程数小于最大线程数 and 线程池平均等待时间 < 100ms", 3);
+      const uint32_t average = AverageWaitTime();
+      char line[96];
+      std::snprintf(line, sizeof line, "FThreads.Count (%d)<FThreadsMax(%d), AvgWait=%u", count,
+                    static_cast<int>(ThreadsMax), average);
+      WriteLog(line, 4);
+      if (average < 100) wanted = 1;
     }
-  } else if (count < ThreadsMax) {
-    WriteLog("工作线程数小于最大线程数 and 线程池平均等待时间 < 100ms", 3);
-    const uint32_t average = AverageWaitTime();
-    char line[96];
-    std::snprintf(line, sizeof line, "FThreads.Count (%d)<FThreadsMax(%d), AvgWait=%u", count,
-                  static_cast<int>(ThreadsMax), average);
-    WriteLog(line, 4);
-    if (average < 100) {
-      if (TProcessorThread* w = NewWorker())
-        FThreads.push_back(w);
-      else
-        failed = true;
-    }
+    FThreads.insert(FThreads.end(), wanted, kGrowing);
   }
-  return !failed;
+  const std::vector<TProcessorThread*> made = StartWorkers(wanted);
+  FillSlots(kGrowing, made);
+  return std::all_of(made.begin(), made.end(), [](const TProcessorThread* w) { return w; });
 }
 
 uint32_t TThreadsPool::AverageWaitTime() {
   std::lock_guard<TCriticalSection> lk(FThreadsLock);
   uint64_t sum = 0;
   uint64_t n = 0;
-  for (const TProcessorThread* w : FThreads)
-    if (w) {
-      sum += w->AverageWaitingTime();
-      ++n;
-    }
+  for (const TProcessorThread* w : FThreads) {
+    if (!w) continue;
+    // A worker that is still starting has waited for nothing yet.
+    sum += Live(w) ? w->AverageWaitingTime() : TProcessorThread::kInitialWaitingTime;
+    ++n;
+  }
   return n ? static_cast<uint32_t>(sum / n) : 1;
 }
 
@@ -401,7 +458,7 @@ void TThreadsPool::CheckProcessingFinished() {
     std::lock_guard<TCriticalSection> threadsLock(FThreadsLock);
     for (const TProcessorThread* w : FThreads) {
       // A worker that has taken a request but not yet begun it counts as processing.
-      if (w && (w->State() == tcsProcessing || w->State() == tcsGetting)) return;
+      if (Live(w) && (w->State() == tcsProcessing || w->State() == tcsGetting)) return;
     }
   }
   try {
@@ -414,15 +471,20 @@ void TThreadsPool::CheckProcessingFinished() {
 }
 
 void TThreadsPool::ReplaceDeadThreads() {
-  if (!FThreadsLock.TryEnter()) return;
-  std::lock_guard<TCriticalSection> lk(FThreadsLock, std::adopt_lock);
-  if (destroying_) return;
-  for (TProcessorThread*& w : FThreads) {
-    if (!w || !w->IsDead()) continue;
-    w->Terminate();
-    FRetiredThreads.push_back(w);
-    w = NewWorker();  // may stay empty
+  size_t dead = 0;
+  {
+    if (!FThreadsLock.TryEnter()) return;
+    std::lock_guard<TCriticalSection> lk(FThreadsLock, std::adopt_lock);
+    if (destroying_) return;
+    for (TProcessorThread*& w : FThreads) {
+      if (!Live(w) || !w->IsDead()) continue;
+      w->Terminate();
+      FRetiredThreads.push_back(w);
+      w = kReplacing;  // its new worker starts below, with the lock left
+      ++dead;
+    }
   }
+  if (dead) FillSlots(kReplacing, StartWorkers(dead));
 }
 
 void TThreadsPool::FreeFinishedThreads() {
@@ -437,14 +499,18 @@ void TThreadsPool::FreeFinishedThreads() {
 
 void TThreadsPool::CheckPoolDown() {
   WriteLog("TThreadsPool.CheckPoolDown", 1);
-  std::lock_guard<TCriticalSection> lk(FThreadsLock);
-  WriteLog(InfoText(), 2);
+  {
+    std::lock_guard<TCriticalSection> lk(FThreadsLock);
+    WriteLog(InfoText(), 2);
+  }
+  // Replacements start their workers with the threads lock left (see ReplaceDeadThreads).
   ReplaceDeadThreads();
   FreeFinishedThreads();
+  std::lock_guard<TCriticalSection> lk(FThreadsLock);
   const int floor = std::max<int>(ThreadsMin, 0);
   for (int i = static_cast<int>(FThreads.size()) - 1; i >= floor; --i) {
     TProcessorThread* w = FThreads[static_cast<size_t>(i)];
-    if (!w || !w->IsIdle()) continue;
+    if (!Live(w) || !w->IsIdle()) continue;
     w->Terminate();
     FRetiredThreads.push_back(w);
     FThreads.erase(FThreads.begin() + i);
@@ -464,5 +530,7 @@ int TThreadsPool::RetiredCount() {
 
 TProcessorThread* TThreadsPool::ThreadAt(int I) {
   std::lock_guard<TCriticalSection> lk(FThreadsLock);
-  return I >= 0 && I < static_cast<int>(FThreads.size()) ? FThreads[static_cast<size_t>(I)] : nullptr;
+  if (I < 0 || I >= static_cast<int>(FThreads.size())) return nullptr;
+  TProcessorThread* w = FThreads[static_cast<size_t>(I)];
+  return Live(w) ? w : nullptr;
 }

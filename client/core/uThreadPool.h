@@ -3,11 +3,13 @@
 // requests come faster than the workers finish, replaces stuck workers and retires idle ones.
 //
 // Rules for the owner:
-// - An event runs on a worker thread. A handler may call AddRequest, except the handler of
-//   OnQueueEmpty with ekQueueEmpty, which runs under the queue lock right before the queue is
-//   cleared: AddRequest refuses a request there. No handler may destroy the pool or wait for a
-//   thread that is adding requests; an owner that learns of completion through OnQueueEmpty
-//   hands the destruction to another thread.
+// - An event runs on a worker thread, with no pool lock held: a worker starts (and, when its
+//   initialization raises, ends) while the thread that made it holds none. A handler may call
+//   AddRequest and the counts, except the handler of OnQueueEmpty with ekQueueEmpty, which
+//   runs under the queue lock right before the queue is cleared: AddRequest refuses a request
+//   there. No handler may destroy the pool or wait for a thread that is adding requests; an
+//   owner that learns of completion through OnQueueEmpty hands the destruction to another
+//   thread.
 // - Events and properties are set before the first request is added.
 // Log lines (ThreadPoolLog) are UTF-8.
 #include <atomic>
@@ -115,6 +117,8 @@ class TProcessorThread {
   bool IsFinished() const { return finished_.load(std::memory_order_acquire); }
   bool IsIdle() const;
   bool ProcessesDuplicateOf(const TWorkItem& WorkItem);
+  // A new worker's average wait, in ms (also counted for a worker that is still starting).
+  static constexpr uint32_t kInitialWaitingTime = 1000;
   static uint32_t Blend(uint32_t Average, uint32_t Sample) {
     return static_cast<uint32_t>((2ull * Average + Sample) / 3);
   }
@@ -130,7 +134,7 @@ class TProcessorThread {
   TCriticalSection FItemLock;  // guards FCurrentItem
   TWorkItem* FCurrentItem = nullptr;
   std::atomic<uint32_t> FAverageProcessingTime{5000};
-  std::atomic<uint32_t> FAverageWaitingTime{1000};
+  std::atomic<uint32_t> FAverageWaitingTime{kInitialWaitingTime};
   std::atomic<uint32_t> FProcessingStart{0};
   std::atomic<uint32_t> FWaitingStart{0};
   std::atomic<TThreadState> state_{tcsInitializing};
@@ -175,7 +179,8 @@ class TThreadsPool {
   // Signals the check timer now, as a period's end does.
   void SignalCheck();
 
-  // Slots in the worker list (an empty slot counts) and retired workers not yet freed.
+  // Slots in the worker list (an empty slot counts, and one held for a worker that is still
+  // starting) and retired workers not yet freed.
   int ThreadCount();
   int RetiredCount();
   // The worker in slot I, or null for an empty slot (valid while the pool holds it).
@@ -194,8 +199,20 @@ class TThreadsPool {
   friend class TProcessorThread;
   enum class Wake { Terminate, Request, Check };
 
-  // Growth under FThreadsLock; false when a worker had to be made and none could be.
+  // Adds workers as the limits and the measured wait ask; false when a worker had to be made
+  // and none could be. Called with no pool lock held: workers start with every lock left.
   bool GrowIfNeeded();
+  // Whether a request still waiting in the queue is a duplicate of WorkItem.
+  bool QueuedDuplicate(const TWorkItem& WorkItem);
+  // Takes ITEM back out of the queue when the pool has no worker, not even one starting, to
+  // take it; false when it has one or the request was taken meanwhile.
+  bool Withdraw(TWorkItem* item);
+  // Starts N workers, one after the other, holding no lock; a null entry for each that failed.
+  std::vector<TProcessorThread*> StartWorkers(size_t n);
+  // Puts the workers MADE into the slots held for them with MARK; a worker that failed drops
+  // a grown slot and empties a replaced one. Workers the pool no longer has slots for (it is
+  // being destroyed) are ended.
+  void FillSlots(TProcessorThread* mark, const std::vector<TProcessorThread*>& made);
   TWorkItem* TakeRequest();
   void CheckProcessingFinished();
   void ReplaceDeadThreads();

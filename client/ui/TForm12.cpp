@@ -42,14 +42,21 @@ void TForm12::Button1Click() {
     ui::ShowMessage(QStringLiteral("短信短语字数不能超过70个字"));
     return;
   }
-  std::string type, phrase;
-  const bool haveType = Form2 && Form2->SelectedPhraseType(&type);
-  const std::string path = phrases::TypePath(TForm2::PhraseFolder(), type);
+  std::string path, phrase;
+  const bool haveType = Form2 && Form2->SelectedPhraseFile(&path);
+  // A file at its size cap takes no more (it would no longer be listed).
   if (add) {
-    if (!haveType || !phrases::AddPhrase(path, text))
+    const phrases::Change c = haveType ? phrases::AddPhrase(path, text) : phrases::Change::Failed;
+    if (c == phrases::Change::TooLarge)
+      ui::ShowMessage(QStringLiteral("增加短语失败，该短语文件已达到1MB的大小上限"));
+    else if (c != phrases::Change::Done)
       ui::ShowMessage(QStringLiteral("增加短语失败，找不到指定文件"));
   } else {
-    if (!haveType || !Form2->SelectedPhrase(&phrase) || !phrases::ReplacePhrase(path, phrase, text))
+    const phrases::Change c = haveType && Form2->SelectedPhrase(&phrase) ? phrases::ReplacePhrase(path, phrase, text)
+                                                                        : phrases::Change::Failed;
+    if (c == phrases::Change::TooLarge)
+      ui::ShowMessage(QStringLiteral("修改短语失败，该短语文件已达到1MB的大小上限"));
+    else if (c != phrases::Change::Done)
       ui::ShowMessage(QStringLiteral("修改短语失败，找不到phrase文件夹，请创建该文件夹"));
   }
   if (Form2) Form2->TreeView2Change();

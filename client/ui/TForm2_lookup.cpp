@@ -37,7 +37,18 @@ class LookupKeyFilter : public QObject {
 
 QString U(const std::string& gbkText) { return ui::ShownText(gbk::ToUnicode(gbkText)); }
 
-std::string TypedGbk(const QLineEdit* edit) { return lookup::GbkOrQuestionMarks(edit->text()); }
+// The field's text in GBK; false (and the refusal told) when GBK cannot hold a character of
+// it, which is never replaced by another (a paste or an input method can bring any).
+bool TypedGbk(QWidget* parent, const QLineEdit* edit, const QString& what, std::string* out) {
+  if (gbk::FromUnicode(edit->text(), out)) return true;
+  ui::MessageBox(parent, what + QStringLiteral("含有无法查询的字符，请修改"), QStringLiteral("提醒"));
+  return false;
+}
+
+const QString& DamagedText() {
+  static const QString text = QStringLiteral("号码库文件已损坏，不能查询，请重新安装");
+  return text;
+}
 
 bool IsEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
@@ -166,7 +177,9 @@ bool TForm2::Edit3KeyPress(const QKeyEvent* e) {
 void TForm2::Button24Click() {
   for (QLineEdit* e : {Edit4, Edit5, Edit6, Edit7}) e->clear();
   const QString caption = QStringLiteral("提醒");
-  const lookup::MobileResult r = lookup::LookupMobile(*ADOConnection1, TypedGbk(Edit2));
+  std::string typed;
+  if (!TypedGbk(this, Edit2, QStringLiteral("手机号码"), &typed)) return;
+  const lookup::MobileResult r = lookup::LookupMobile(*ADOConnection1, typed);
   switch (r.outcome) {
     case lookup::MobileResult::Empty:
       ui::MessageBox(this, QStringLiteral("要查询的手机号码为空！请输入手机号码"), caption);
@@ -176,6 +189,9 @@ void TForm2::Button24Click() {
       break;
     case lookup::MobileResult::NotFound:
       ui::MessageBox(this, QStringLiteral("对不起，没有查到该手机号的归属地"), caption);
+      break;
+    case lookup::MobileResult::Damaged:
+      ui::MessageBox(this, DamagedText(), caption);
       break;
     case lookup::MobileResult::Found:
       Edit4->setText(U(r.province));
@@ -189,13 +205,18 @@ void TForm2::Button24Click() {
 void TForm2::Button25Click() {
   for (QLineEdit* e : {Edit4, Edit5, Edit6, Edit7}) e->clear();
   const QString caption = QStringLiteral("提醒");
-  const lookup::AreaResult r = lookup::LookupAreaCode(*ADOConnection1, TypedGbk(Edit3));
+  std::string typed;
+  if (!TypedGbk(this, Edit3, QStringLiteral("区号"), &typed)) return;
+  const lookup::AreaResult r = lookup::LookupAreaCode(*ADOConnection1, typed);
   switch (r.outcome) {
     case lookup::AreaResult::Empty:
       ui::MessageBox(this, QStringLiteral("要查询的区号为空！请输入区号"), caption);
       break;
     case lookup::AreaResult::NotFound:
       ui::MessageBox(this, QStringLiteral("对不起，没有查到该区号的归属地"), caption);
+      break;
+    case lookup::AreaResult::Damaged:
+      ui::MessageBox(this, DamagedText(), caption);
       break;
     case lookup::AreaResult::Found:
       Edit4->setText(U(r.province));
@@ -223,7 +244,7 @@ void TForm2::TreeView3Change(QTreeWidgetItem* node) {
   const lookup::CityResult r =
       lookup::CitySegments(*ADOConnection1, node->data(0, kGbkRole).toByteArray().toStdString(), carrier);
   if (r.outcome != lookup::CityResult::Listed) {
-    ui::MessageBox(this, QStringLiteral("号码库连接失败！不能查询"), QStringLiteral("提示"));
+    ui::MessageBox(this, DamagedText(), QStringLiteral("提示"));
     return;
   }
   QStringList entries;
@@ -231,6 +252,10 @@ void TForm2::TreeView3Change(QTreeWidgetItem* node) {
   for (const std::string& s : r.entries) entries << U(s);
   ListView6->addItems(entries);
   Label20->setText(gbk::ToUnicode(lookup::TotalsText(r.entries.size())));
+  if (r.cut)
+    ui::MessageBox(this,
+                   QStringLiteral("该城市的号码段太多，列表不完整（只列出了%1个）").arg(static_cast<qulonglong>(r.entries.size())),
+                   QStringLiteral("提示"));
 }
 
 // Each filter lists the selected city again; with nothing selected they do nothing.

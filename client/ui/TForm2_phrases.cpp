@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr int kNameRole = Qt::UserRole;
+constexpr int kFileRole = Qt::UserRole;  // the file the type was listed from
 
-std::string NameOf(const QTreeWidgetItem* node) {
-  return node->data(0, kNameRole).toByteArray().toStdString();
+std::string FileOf(const QTreeWidgetItem* node) {
+  return node->data(0, kFileRole).toByteArray().toStdString();
 }
 
 }  // namespace
@@ -63,25 +63,27 @@ std::string TForm2::PhraseFolder() { return (TForm1::InstallFolder() + QStringLi
 void TForm2::LoadPhraseTypes(const std::string& folder) {
   const QSignalBlocker block(TreeView2);
   TreeView2->clear();
-  for (const std::string& name : phrases::ListTypes(folder)) AddPhraseTypeNode(name);
+  for (const phrases::TypeFile& t : phrases::ListTypes(folder)) AddPhraseTypeNode(t.name, t.file);
 }
 
-void TForm2::AddPhraseTypeNode(const std::string& name) {
+void TForm2::AddPhraseTypeNode(const std::string& name, const std::string& file) {
   auto* node = new QTreeWidgetItem(TreeView2, {QString::fromStdString(name)});
-  node->setData(0, kNameRole, QByteArray::fromStdString(name));
+  node->setData(0, kFileRole, QByteArray::fromStdString(file.empty() ? name + ".txt" : file));
 }
 
 void TForm2::LoadFirstPhraseList() {
   ListView5->setRowCount(0);
   if (TreeView2->topLevelItemCount() == 0) return;
-  phraseview::Fill(ListView5, phraseview::ReadType(PhraseFolder(), NameOf(TreeView2->topLevelItem(0)), phraseQuiet_),
+  phraseview::Fill(ListView5,
+                   phraseview::ReadPhrases(phrases::FilePath(PhraseFolder(), FileOf(TreeView2->topLevelItem(0))),
+                                           phraseQuiet_),
                    false);
 }
 
-bool TForm2::SelectedPhraseType(std::string* name) const {
+bool TForm2::SelectedPhraseFile(std::string* path) const {
   const QTreeWidgetItem* node = TreeView2->currentItem();
   if (!node) return false;
-  *name = NameOf(node);
+  *path = phrases::FilePath(PhraseFolder(), FileOf(node));
   return true;
 }
 
@@ -105,9 +107,9 @@ void TForm2::TabSheet5Show() {
 
 void TForm2::TreeView2Change() {
   ListView5->setRowCount(0);
-  std::string type;
-  if (!SelectedPhraseType(&type)) return;
-  phraseview::Fill(ListView5, phraseview::ReadType(PhraseFolder(), type, phraseQuiet_), false);
+  std::string path;
+  if (!SelectedPhraseFile(&path)) return;
+  phraseview::Fill(ListView5, phraseview::ReadPhrases(path, phraseQuiet_), false);
 }
 
 void TForm2::Button14Click() {
@@ -132,8 +134,9 @@ void TForm2::Button20Click() {
     TreeView2->setFocus();
     return;
   }
-  // The file the node was listed from (a trimmed name could be another type's file).
-  if (!phrases::DeleteType(PhraseFolder(), NameOf(node))) {
+  // The file the node was listed from (a.b.txt lists as "a", and a trimmed name could be
+  // another type's file).
+  if (!phrases::DeleteTypeFile(PhraseFolder(), FileOf(node))) {
     ui::MessageBox(this, QStringLiteral("删除失败，该文件可能正被其他程序使用"), QStringLiteral("提示"));
     return;
   }
@@ -171,7 +174,7 @@ void TForm2::EditSelectedPhrase(const QString& noRow, const QString& caption) {
 
 void TForm2::Button23Click() {
   const QString caption = QStringLiteral("提醒");
-  std::string phrase, type;
+  std::string phrase, path;
   if (!SelectedPhrase(&phrase)) {
     ui::MessageBox(this, QStringLiteral("请选择要删除的短语内容项！"), caption);
     return;
@@ -181,7 +184,7 @@ void TForm2::Button23Click() {
     ListView5->setFocus();
     return;
   }
-  if (SelectedPhraseType(&type) && phrases::DeletePhrase(phrases::TypePath(PhraseFolder(), type), phrase)) {
+  if (SelectedPhraseFile(&path) && phrases::DeletePhrase(path, phrase)) {
     ui::MessageBox(this, QStringLiteral("删除成功"), QStringLiteral("恭喜"));
   } else {
     ui::MessageBox(this, QStringLiteral("删除失败，该文件可能正被其他程序使用"), caption);

@@ -17,14 +17,14 @@
   static std::string PhraseFolder();
   void LoadPhraseTypes(const std::string& folder);
   void LoadFirstPhraseList();
-  // The selected type's name as it names its file; false when no type is selected.
-  bool SelectedPhraseType(std::string* name) const;
+  // The path of the file the selected type was listed from; false when none is selected.
+  bool SelectedPhraseFile(std::string* path) const;
   // The selected row's phrase (GBK, as in the file); false without a selected row.
   bool SelectedPhrase(std::string* phrase) const;
   // Whether a type node's trimmed text equals name (UTF-8).
   bool HasPhraseType(const std::string& name) const;
-  // A new last root node for the type.
-  void AddPhraseTypeNode(const std::string& name);
+  // A new last root node for the type, listed from FILE (name + ".txt" when empty).
+  void AddPhraseTypeNode(const std::string& name, const std::string& file = std::string());
 
   void TabSheet5Show();
   void TreeView2Change();

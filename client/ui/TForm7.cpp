@@ -49,21 +49,24 @@ void TForm7::FormCreate() {
   ui::CentreOnScreen(this);
   ListPhraseTypes(TForm2::PhraseFolder());
   ComboBox1->setEditText(QString::fromUtf8(phrases::kDefaultType));
-  ListPhrases(ComboBox1->currentText().toStdString());
+  // The file of the first listed type of that name.
+  const QString typed = ComboBox1->currentText();
+  const int i = ComboBox1->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  ListPhrases(i >= 0 ? ComboBox1->itemData(i).toByteArray().toStdString() : typed.toStdString() + ".txt");
 }
 
 void TForm7::ListPhraseTypes(const std::string& folder) {
   const QString text = ComboBox1->currentText();
   const QSignalBlocker block(ComboBox1);
   ComboBox1->clear();
-  for (const std::string& name : phrases::ListTypes(folder))
-    ComboBox1->addItem(QString::fromStdString(name), QByteArray::fromStdString(name));
+  for (const phrases::TypeFile& t : phrases::ListTypes(folder))
+    ComboBox1->addItem(QString::fromStdString(t.name), QByteArray::fromStdString(t.file));
   ComboBox1->setCurrentIndex(-1);
   ComboBox1->setEditText(text);
 }
 
-void TForm7::ListPhrases(const std::string& type) {
-  phraseview::Fill(ListView1, phraseview::ReadType(TForm2::PhraseFolder(), type, false), true);
+void TForm7::ListPhrases(const std::string& file) {
+  phraseview::Fill(ListView1, phraseview::ReadPhrases(phrases::FilePath(TForm2::PhraseFolder(), file), false), true);
 }
 
 void TForm7::ComboBox1DropDown() { ListPhraseTypes(TForm2::PhraseFolder()); }

@@ -61,9 +61,9 @@ bool Selected(const QTableWidget* list, std::string* phrase) {
   return PhraseAt(list, first, phrase);
 }
 
-std::vector<std::string> ReadType(const std::string& folder, const std::string& type, bool quiet) {
+std::vector<std::string> ReadPhrases(const std::string& path, bool quiet) {
   std::string file, error;
-  if (phrases::ReadFile(phrases::TypePath(folder, type), &file, &error) != phrases::Read::Ok) {
+  if (phrases::ReadFile(path, &file, &error) != phrases::Read::Ok) {
     if (!quiet) ui::ShowGeneralError(QStringLiteral("无法读取短语文件：") + QString::fromLocal8Bit(error));
     return {};
   }

@@ -18,8 +18,8 @@ bool Selected(const QTableWidget* list, std::string* phrase);
 // The phrase of ROW, or false.
 bool PhraseAt(const QTableWidget* list, int row, std::string* phrase);
 
-// The phrases of the type's file. A file that cannot be read gives none and, unless
-// quiet, the general error message.
-std::vector<std::string> ReadType(const std::string& folder, const std::string& type, bool quiet);
+// The phrases of a type's file. A file that cannot be read gives none and, unless quiet,
+// the general error message.
+std::vector<std::string> ReadPhrases(const std::string& path, bool quiet);
 
 }  // namespace phraseview

@@ -114,7 +114,7 @@ bool CMmsDocument::IsInsideWorkFolder(const std::string& path) const {
 
 bool CMmsDocument::WriteWorkFile(const std::string& name, const std::string& data) const {
   if (m_strWorkFolder.empty()) return false;
-  return safefile::WriteFile(WorkFile(name), data);
+  return safefile::ReplaceFile(WorkFile(name), data);
 }
 
 bool CMmsDocument::WritePageFile(const std::string& name, const std::string& data,

@@ -48,8 +48,8 @@ std::string SaveTarget(const std::string& path) {
 
 int CMmsDocument::WritePageList() {
   if (m_strWorkFolder.empty()) return 0;
-  return safefile::WriteFile(WorkFile(qxm::kPageListName),
-                             qxm::BuildPageList(m_pages, m_bAutoTurn == 1))
+  return safefile::ReplaceFile(WorkFile(qxm::kPageListName),
+                               qxm::BuildPageList(m_pages, m_bAutoTurn == 1))
              ? 1
              : 0;
 }

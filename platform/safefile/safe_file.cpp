@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,49 +57,109 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-bool WriteFile(const std::string& path, const std::string& data, std::string* error) {
-  std::string tmpl = path + ".tmpXXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path);
+namespace {
+
+// The file that a write to PATH changes: PATH itself or, when it is a symbolic link, the end
+// of its chain of links (which need not exist yet). False (errno set) for a loop of links.
+bool LinkTarget(const std::string& path, std::string* target) {
+  std::string p = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0) {
+      if (errno != ENOENT) return false;
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    if (hops == 40) {
+      errno = ELOOP;
+      return false;
+    }
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = readlink(p.c_str(), link.data(), link.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) >= link.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    link.resize(static_cast<size_t>(n));
+    p = link[0] == '/' ? link : DirOf(p) + "/" + link;
+  }
+  *target = p;
+  return true;
+}
+
+// Writes data to a temporary file beside TARGET and renames it over TARGET. With
+// checkTarget, an existing TARGET must be a regular file the user may write.
+bool WriteBeside(const std::string& target, const std::string& data, bool checkTarget, std::string* error) {
   struct stat st;
   mode_t mode;
-  if (stat(path.c_str(), &st) == 0) {
+  if (!checkTarget && lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    mode = 0644 & ~CurrentUmask();  // a link or another entry in its place is replaced
+  } else if (stat(target.c_str(), &st) == 0) {
+    // Only a regular file is replaced: never a device, a FIFO or a folder a link points to.
+    if (checkTarget && !S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return Fail(error, "not a regular file: " + target);
+    }
+    // A file made read-only stays as it is, also for a user whom the folder would let replace it.
+    if (checkTarget && ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+      if ((st.st_mode & 0222) == 0) errno = EACCES;
+      return Fail(error, "read-only file: " + target);
+    }
     mode = st.st_mode & 07777;
-  } else {
+  } else if (errno == ENOENT) {
     mode = 0644 & ~CurrentUmask();
+  } else {
+    return Fail(error, "cannot reach " + target);
   }
+  std::string tmpl = target + ".tmpXXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) return Fail(error, "cannot create a temporary file beside " + target);
   if (fchmod(fd, mode) != 0) {
     int e = errno;
     close(fd);
     unlink(tmpl.c_str());
     errno = e;
-    return Fail(error, "cannot set the mode of " + path);
+    return Fail(error, "cannot set the mode of " + target);
   }
   if (!WriteAll(fd, data)) {
     int e = errno;
     close(fd);
     unlink(tmpl.c_str());
     errno = e;
-    return Fail(error, "cannot write " + path);
+    return Fail(error, "cannot write " + target);
   }
   if (fsync(fd) != 0 || close(fd) != 0) {
     int e = errno;
     unlink(tmpl.c_str());
     errno = e;
-    return Fail(error, "cannot flush " + path);
+    return Fail(error, "cannot flush " + target);
   }
-  if (rename(tmpl.c_str(), path.c_str()) != 0) {
+  if (rename(tmpl.c_str(), target.c_str()) != 0) {
     int e = errno;
     unlink(tmpl.c_str());
     errno = e;
-    return Fail(error, "cannot replace " + path);
+    return Fail(error, "cannot replace " + target);
   }
-  int dfd = open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+  int dfd = open(DirOf(target).c_str(), O_RDONLY | O_DIRECTORY);
   if (dfd >= 0) {
     fsync(dfd);
     close(dfd);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteFile(const std::string& path, const std::string& data, std::string* error) {
+  // Through a link the linked file is rewritten, and the link stays.
+  std::string target;
+  if (!LinkTarget(path, &target)) return Fail(error, "cannot follow the link " + path);
+  return WriteBeside(target, data, true, error);
+}
+
+bool ReplaceFile(const std::string& path, const std::string& data, std::string* error) {
+  return WriteBeside(path, data, false, error);
 }
 
 int OpenRegular(const std::string& path, bool followLinks, struct stat* st) {

@@ -10,7 +10,13 @@ namespace safefile {
 
 // Writes data to path. On failure returns false, sets *error (if given) and the old file,
 // if any, is unchanged. A new file gets mode 0644 less the umask; an existing file keeps its mode.
+// When path is a symbolic link, the file it leads to is rewritten (its temporary file beside
+// it) and the link stays. Refused: a file without write permission (also one the user made
+// read-only, for root too) and anything but a regular file.
 bool WriteFile(const std::string& path, const std::string& data, std::string* error = nullptr);
+// The same for a file of a program's own working folder: whatever stands at path (a link
+// too) is replaced by the new file, so that the write never leaves the folder.
+bool ReplaceFile(const std::string& path, const std::string& data, std::string* error = nullptr);
 
 // Writes all of data to an open descriptor, retrying short writes. False (errno set) on failure.
 bool WriteAll(int fd, const std::string& data);

@@ -2,7 +2,24 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 namespace sqlitedb {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The end of the running statement's time. Only the time spent inside SQLite counts, not the
+// caller's work on each row between steps.
+struct Deadline {
+  Clock::time_point at;
+};
+
+// The progress handler: a non-zero answer interrupts the statement.
+int PastDeadline(void* p) { return Clock::now() > static_cast<Deadline*>(p)->at ? 1 : 0; }
+
+}  // namespace
 
 ReadOnlyDb::~ReadOnlyDb() { Close(); }
 
@@ -23,6 +40,12 @@ bool ReadOnlyDb::Open(const std::string& path) {
     sqlite3_close_v2(db);
     return false;
   }
+  // The guards SQLite gives for files from others: no schema function with side effects, no
+  // writes to the schema by any means, a cap on every value, a deadline on every statement.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, static_cast<int*>(nullptr));
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, static_cast<int*>(nullptr));
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
   db_ = db;
   std::vector<std::vector<std::string>> rows;
   if (!Query("SELECT count(*) FROM sqlite_master", {}, &rows)) {
@@ -41,39 +64,83 @@ bool ReadOnlyDb::HasTable(const std::string& name) {
   return !rows.empty() && !rows[0].empty() && rows[0][0] != "0";
 }
 
+std::vector<Column> ReadOnlyDb::Columns(const std::string& table) {
+  // Hidden 1 marks the hidden columns of a virtual table, which "SELECT *" leaves out;
+  // generated columns (2, 3) it gives.
+  std::vector<std::vector<std::string>> rows;
+  std::vector<Column> columns;
+  if (!Query("SELECT name, hidden FROM pragma_table_xinfo(?) WHERE hidden <> 1 ORDER BY cid", {table}, &rows))
+    return columns;
+  for (const auto& row : rows)
+    if (row.size() == 2) columns.push_back({row[0], row[1] != "0"});
+  return columns;
+}
+
 bool ReadOnlyDb::Query(const std::string& sql, const std::vector<std::string>& params,
                        std::vector<std::vector<std::string>>* rows) {
   if (rows) rows->clear();
+  return ForEachRow(sql, params, [rows](const std::vector<std::string>& row) {
+    if (rows) rows->push_back(row);
+    return true;
+  });
+}
+
+bool ReadOnlyDb::ForEachRow(const std::string& sql, const std::vector<std::string>& params,
+                            const RowHandler& onRow) {
   if (!db_) {
     error_ = "database not open";
     return false;
   }
+  Clock::duration left = std::chrono::milliseconds(kStatementMilliseconds);
+  Deadline deadline{Clock::now() + left};
+  sqlite3_progress_handler(db_, 1000, PastDeadline, &deadline);
   sqlite3_stmt* st = nullptr;
+  bool ok = false;
   if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
     error_ = sqlite3_errmsg(db_);
-    sqlite3_finalize(st);
-    return false;
-  }
-  for (size_t i = 0; i < params.size(); ++i) {
-    sqlite3_bind_text(st, static_cast<int>(i + 1), params[i].data(), static_cast<int>(params[i].size()),
-                      SQLITE_TRANSIENT);
-  }
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    if (!rows) continue;
-    std::vector<std::string> row;
-    int n = sqlite3_column_count(st);
-    for (int c = 0; c < n; ++c) {
-      const unsigned char* t = sqlite3_column_text(st, c);
-      int len = sqlite3_column_bytes(st, c);
-      row.emplace_back(t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(len))
-                         : std::string());
+  } else {
+    for (size_t i = 0; i < params.size(); ++i) {
+      sqlite3_bind_text(st, static_cast<int>(i + 1), params[i].data(), static_cast<int>(params[i].size()),
+                        SQLITE_TRANSIENT);
     }
-    rows->push_back(std::move(row));
+    size_t bytes = 0;
+    int rc = SQLITE_OK;
+    std::vector<std::string> row;
+    bool stopped = false, tooLarge = false;
+    auto step = [&] {
+      const Clock::time_point start = Clock::now();
+      deadline.at = start + left;
+      const int result = sqlite3_step(st);
+      left -= Clock::now() - start;
+      return result;
+    };
+    while (!stopped && (rc = step()) == SQLITE_ROW) {
+      row.clear();
+      const int n = sqlite3_column_count(st);
+      for (int c = 0; c < n; ++c) {
+        const unsigned char* t = sqlite3_column_text(st, c);
+        const int len = sqlite3_column_bytes(st, c);
+        bytes += static_cast<size_t>(len);
+        row.emplace_back(t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(len)) : std::string());
+      }
+      if (bytes > kMaxResultBytes) {
+        tooLarge = true;
+        break;
+      }
+      stopped = !onRow(row);
+    }
+    if (tooLarge) {
+      error_ = "the result is too large";
+    } else if (stopped || rc == SQLITE_DONE) {
+      ok = true;
+    } else if (rc == SQLITE_INTERRUPT) {
+      error_ = "the statement took too long";
+    } else {
+      error_ = sqlite3_errmsg(db_);
+    }
   }
-  bool ok = rc == SQLITE_DONE;
-  if (!ok) error_ = sqlite3_errmsg(db_);
   sqlite3_finalize(st);
+  sqlite3_progress_handler(db_, 0, nullptr, nullptr);
   return ok;
 }
 

@@ -798,30 +798,28 @@ TEST_F(ContactPicker, EmptyMobileValuesAreNotImported) {
 
 TEST_F(ContactPicker, Grabs) {
   Open();
-  const QString folder = QStringLiteral(SUITE_BINARY_DIR) + "/grabs";
-  QDir().mkpath(folder);
   w->show();
   w->PageControl1->setCurrentWidget(w->TabSheet4);
   Select({0});
   QCoreApplication::processEvents();
-  EXPECT_TRUE(w->grab().save(folder + "/addressbook_page.png"));
+  EXPECT_TRUE(w->grab().save(testsupport::GrabPath(QStringLiteral("addressbook_page.png"))));
   Select({0, 1, 0});
   EXPECT_TRUE(WhileModal(Form9, [&] { w->N12Click(); }, [&] {
     Form9->ListView1->setCurrentItem(Form9->ListView1->topLevelItem(2));
     Form9->ListView1Click();
     Form9->Edit1->setText(QStringLiteral("乙先生"));
-    EXPECT_TRUE(Form9->grab().save(folder + "/contact_editor.png"));
+    EXPECT_TRUE(Form9->grab().save(testsupport::GrabPath(QStringLiteral("contact_editor.png"))));
   }));
   Select({0});
   EXPECT_TRUE(WhileModal(Form8, [&] { w->N8Click(); }, [&] {
     Form8->Edit1->setText(QStringLiteral("客户"));
-    EXPECT_TRUE(Form8->grab().save(folder + "/group_editor.png"));
+    EXPECT_TRUE(Form8->grab().save(testsupport::GrabPath(QStringLiteral("group_editor.png"))));
   }));
   w->PageControl1->setCurrentWidget(w->TabSheet3);
   EXPECT_TRUE(WhileModal(Form10, [&] { w->N3Click(); }, [&] {
     Form10->TreeView1->setCurrentItem(PickerNode({}));
     PickRows({0, 2});
-    EXPECT_TRUE(Form10->grab().save(folder + "/contact_picker.png"));
+    EXPECT_TRUE(Form10->grab().save(testsupport::GrabPath(QStringLiteral("contact_picker.png"))));
   }));
   w->hide();
 }

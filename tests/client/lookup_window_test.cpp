@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +23,8 @@
 #include "msgbox.h"
 #include "safe_file.h"
 #include "client_window_test.h"
+#include "number_lookup.h"
+#include "test_support.h"
 
 namespace {
 
@@ -137,7 +138,12 @@ TEST_F(LookupPage, LookupsAndTheirMessages) {
       {"area found, first row", false, "010", "", {S("北京"), S("北京"), "", "010"}},
       {"area empty", false, "", "要查询的区号为空！请输入区号", {"", "", "", ""}},
       {"area with a quote", false, "0'", "对不起，没有查到该区号的归属地", {"", "", "", ""}},
-      {"area outside GBK", false, S("0\xF0\x9F\x98\x80"), "对不起，没有查到该区号的归属地", {"", "", "", ""}},
+      {"area outside GBK refused, not searched", false, S("0\xF0\x9F\x98\x80"), "区号含有无法查询的字符，请修改",
+       {"", "", "", ""}},
+      {"area of a character outside GBK alone", false, S("\xF0\xA0\x80\x80"), "区号含有无法查询的字符，请修改",
+       {"", "", "", ""}},
+      {"mobile outside GBK refused", true, S("1391234\xF0\x9F\x98\x80"), "手机号码含有无法查询的字符，请修改",
+       {"", "", "", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,7 +249,8 @@ TEST_F(LookupPage, WithoutDatabaseTheLookupsFindNothing) {
   EXPECT_EQ(msgs.Shown()[1].text, S("对不起，没有查到该区号的归属地"));
 }
 
-TEST_F(LookupPage, FailedCityQueryIsReported) {
+// A query that fails says the file is damaged, in every look-up.
+TEST_F(LookupPage, FailedQueriesSayTheFileIsDamaged) {
   QTemporaryDir other;
   const std::string path = other.path().toStdString() + "/sjhmd.dat";
   sqlite3* db = nullptr;
@@ -255,10 +262,60 @@ TEST_F(LookupPage, FailedCityQueryIsReported) {
   ASSERT_TRUE(w_->ADOConnection1->Open(path));
   ui::ScriptedMessages msgs;
   w_->TreeView3->setCurrentItem(City("北京", "北京"));
-  ASSERT_EQ(msgs.Shown().size(), 1u);
-  EXPECT_EQ(msgs.Shown()[0].text, S("号码库连接失败！不能查询"));
+  w_->Edit2->setText("13912345678");
+  w_->Button24Click();
+  w_->Edit3->setText("010");
+  w_->Button25Click();
+  ASSERT_EQ(msgs.Shown().size(), 3u);
+  const QString damaged = S("号码库文件已损坏，不能查询，请重新安装");
+  for (const auto& m : msgs.Shown()) EXPECT_EQ(m.text, damaged);
   EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提示"));
+  EXPECT_EQ(msgs.Shown()[1].caption, QStringLiteral("提醒"));
   EXPECT_EQ(w_->Label20->text(), S("0个号码段    0个号码"));
+}
+
+// A city with more segments than are listed: the list holds the cap and the user is told.
+TEST_F(LookupPage, CutListIsTold) {
+  QTemporaryDir other;
+  const std::string path = other.path().toStdString() + "/sjhmd.dat";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const std::string rows = std::to_string(lookup::kMaxListedSegments + 5);
+  ASSERT_EQ(sqlite3_exec(db,
+                         ("CREATE TABLE hd (ID TEXT, 号段 TEXT, 省份 TEXT, 城市 TEXT, 卡型 TEXT, 区号 TEXT);"
+                          "WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < " +
+                          rows + " - 1) INSERT INTO hd SELECT x, 1300000 + x, '北京', '北京', '卡', '010' FROM c;")
+                             .c_str(),
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_TRUE(w_->ADOConnection1->Open(path));
+  ui::ScriptedMessages msgs;
+  w_->TreeView3->setCurrentItem(City("北京", "北京"));
+  EXPECT_EQ(w_->ListView6->count(), static_cast<int>(lookup::kMaxListedSegments));
+  EXPECT_EQ(w_->ListView6->item(0)->text(), QStringLiteral("1300000****"));
+  EXPECT_EQ(w_->Label20->text(), S("100000个号码段    1000000000个号码"));
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.Shown()[0].text, S("该城市的号码段太多，列表不完整（只列出了100000个）"));
+  EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提示"));
+  // A filter that keeps fewer lists them all, untold.
+  w_->RadioButton4->click();
+  EXPECT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_LT(w_->ListView6->count(), static_cast<int>(lookup::kMaxListedSegments));
+}
+
+// The city list at its caps builds the tree; one name more is refused and leaves it empty.
+TEST_F(LookupPage, CityListAtItsCaps) {
+  std::string atCap = G("[省]");
+  for (size_t i = 1; i < lookup::kMaxCityNames; ++i) atCap += "#[" + std::to_string(i) + "]";
+  ASSERT_LE(static_cast<int64_t>(atCap.size()), lookup::kCityInfoCap);
+  ASSERT_TRUE(safefile::WriteFile(folder_ + "/CityInfo.dat", atCap));
+  ASSERT_TRUE(w_->Treev3_Initialization());
+  ASSERT_EQ(w_->TreeView3->topLevelItemCount(), 1);
+  EXPECT_EQ(w_->TreeView3->topLevelItem(0)->childCount(), static_cast<int>(lookup::kMaxCityNames) - 1);
+  ASSERT_TRUE(safefile::WriteFile(folder_ + "/CityInfo.dat", atCap + "#[x]"));
+  EXPECT_FALSE(w_->Treev3_Initialization());
+  EXPECT_EQ(w_->TreeView3->topLevelItemCount(), 0);
 }
 
 TEST_F(LookupPage, ShippedSampleAnswers) {
@@ -290,10 +347,9 @@ TEST_F(LookupPage, ShippedSampleAnswers) {
   EXPECT_EQ(w_->Edit5->text(), S("杭州"));
   EXPECT_TRUE(msgs.Shown().empty());
 
-  QDir().mkpath(SUITE_BINARY_DIR "/grabs");
   w_->show();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(w_->grab().save(SUITE_BINARY_DIR "/grabs/lookup_page.png"));
+  EXPECT_TRUE(w_->grab().save(testsupport::GrabPath(QStringLiteral("lookup_page.png"))));
 }
 
 TEST(LookupLogin, CityTreeBuiltOnceAfterLogin) {

@@ -213,20 +213,69 @@ TEST(LookupWithoutDatabase, FifoIsRefusedWithoutWaiting) {
   EXPECT_FALSE(db.Error().empty());
 }
 
-TEST(LookupWithoutDatabase, QueryFailureIsNoListing) {
+// A query that fails says the data file is damaged, never "not found": a table without the
+// columns the look-ups name, and a file whose pages were overwritten.
+TEST(LookupWithoutDatabase, QueryFailureSaysTheFileIsDamaged) {
   QTemporaryDir dir;
-  const std::string path = (dir.path() + "/sjhmd.dat").toStdString();
-  MakeDb(path, "CREATE TABLE hd (a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT);");
-  NumberDb db;
-  ASSERT_TRUE(db.Open(path));
-  EXPECT_EQ(lookup::CitySegments(db, G("北京"), Carrier::All).outcome, lookup::CityResult::Failed);
-  EXPECT_EQ(lookup::LookupMobile(db, "13912345678").outcome, lookup::MobileResult::NotFound);
+  const std::string wrongColumns = (dir.path() + "/columns.dat").toStdString();
+  MakeDb(wrongColumns, "CREATE TABLE hd (a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT);");
+  const std::string fewColumns = (dir.path() + "/few.dat").toStdString();
+  MakeDb(fewColumns, "CREATE TABLE hd (ID TEXT, 号段 TEXT, 省份 TEXT, 城市 TEXT);"
+                     "INSERT INTO hd VALUES ('1', '1391234', '北京', '上海');");
+  const std::string overwritten = (dir.path() + "/overwritten.dat").toStdString();
+  MakeDb(overwritten, kFixture);
+  {
+    // Page 1 (the schema) stays; the table's page becomes noise.
+    std::string bytes;
+    ASSERT_TRUE(safefile::ReadFile(overwritten, &bytes));
+    ASSERT_GT(bytes.size(), 4096u);
+    for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
+    ASSERT_TRUE(safefile::WriteFile(overwritten, bytes));
+  }
+  struct Case {
+    const char* what;
+    std::string path;
+    lookup::CityResult::Outcome city;
+  } cases[] = {
+      {"no column of the names the look-ups use", wrongColumns, lookup::CityResult::Damaged},
+      {"four columns: the city search needs only two", fewColumns, lookup::CityResult::Listed},
+      {"the table's pages overwritten", overwritten, lookup::CityResult::Damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NumberDb db;
+    ASSERT_TRUE(db.Open(c.path)) << db.Error();
+    EXPECT_EQ(lookup::LookupMobile(db, "13912345678").outcome, lookup::MobileResult::Damaged);
+    EXPECT_EQ(lookup::LookupAreaCode(db, "010").outcome, lookup::AreaResult::Damaged);
+    const lookup::CityResult r = lookup::CitySegments(db, G("北京"), Carrier::All);
+    EXPECT_EQ(r.outcome, c.city);
+    EXPECT_TRUE(r.entries.empty());
+  }
 }
 
 TEST(LookupText, CharactersOutsideGbkBecomeQuestionMarks) {
   EXPECT_EQ(lookup::GbkOrQuestionMarks(QStringLiteral("0'1")), "0'1");
   EXPECT_EQ(lookup::GbkOrQuestionMarks(QString::fromUtf8("北京")), G("北京"));
   EXPECT_EQ(lookup::GbkOrQuestionMarks(QString::fromUtf8("1\xF0\x9F\x98\x80" "2")), "1?2");
+}
+
+}  // namespace
+
+#include "../../fuzz/cityinfo/cityinfo_fuzz_body.h"
+
+namespace {
+
+// The fuzz target's seeds, replayed with the same checks on every test run.
+TEST(CityInfoFuzzCorpus, ReaderKeepsItsPromisesOnEverySeed) {
+  const QDir corpus(QStringLiteral(SUITE_SOURCE_DIR "/fuzz/cityinfo/corpus"));
+  const QStringList seeds = corpus.entryList(QDir::Files);
+  ASSERT_GE(seeds.size(), 5);
+  for (const QString& name : seeds) {
+    std::string bytes;
+    ASSERT_TRUE(safefile::ReadFile(corpus.filePath(name).toStdString(), &bytes));
+    EXPECT_EQ(cityinfo_fuzz::Check(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
+        << name.toStdString();
+  }
 }
 
 }  // namespace

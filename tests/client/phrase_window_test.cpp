@@ -386,24 +386,77 @@ TEST_F(PhraseWindows, InsertButtonOpensThePickerOnTheSmsTab) {
 }
 
 TEST_F(PhraseWindows, GrabsForALook) {
-  const std::string grabs = SUITE_BINARY_DIR "/grabs";
-  fs::create_directories(grabs);
   Form2->Label6->setText(QStringLiteral("3"));
   Form2->show();
   ShowTab();
   SelectType("经典谚语");
   SelectRow(Form2->ListView5, 1);
-  EXPECT_TRUE(Form2->grab().save(QString::fromStdString(grabs + "/phrase_tab.png")));
+  EXPECT_TRUE(Form2->grab().save(testsupport::GrabPath(QStringLiteral("phrase_tab.png"))));
   Form2->Button2Click();
   Form2->Memo1->setPlainText(U("一年之计在于春"));
-  EXPECT_TRUE(Form2->grab().save(QString::fromStdString(grabs + "/phrase_sms_tab.png")));
+  EXPECT_TRUE(Form2->grab().save(testsupport::GrabPath(QStringLiteral("phrase_sms_tab.png"))));
   SelectRow(Form7->ListView1, 0);
-  EXPECT_TRUE(Form7->grab().save(QString::fromStdString(grabs + "/phrase_picker.png")));
+  EXPECT_TRUE(Form7->grab().save(testsupport::GrabPath(QStringLiteral("phrase_picker.png"))));
   TForm16 password;
   password.Edit1->setText(QStringLiteral("demo"));
   password.Edit2->setText(QStringLiteral("demo123"));
-  EXPECT_TRUE(password.grab().save(QString::fromStdString(grabs + "/password_window.png")));
+  EXPECT_TRUE(password.grab().save(testsupport::GrabPath(QStringLiteral("password_window.png"))));
   Form2->hide();
+}
+
+// The shipped types open on 节日祝福 (GBK order); every node lists, changes and deletes the
+// file it was listed from; a file over the cap is not listed, and one at the cap takes no more.
+TEST_F(PhraseWindows, EachTypeUsesTheFileItWasListedFrom) {
+  fs::remove_all(folder_);
+  fs::create_directory(folder_);
+  for (const auto& e : fs::directory_iterator(SUITE_SOURCE_DIR "/data/phrase")) fs::copy(e.path(), folder_);
+  ShowTab();
+  EXPECT_EQ(Types(Form2->TreeView2), (QStringList{U("节日祝福"), U("经典谚语"), U("商务问候"), U("温馨提醒")}));
+  EXPECT_EQ(Form2->TreeView2->currentItem()->text(0), U("节日祝福"));
+  EXPECT_GT(Form2->ListView5->rowCount(), 0);
+
+  fs::remove_all(folder_);
+  fs::create_directory(folder_);
+  WriteBytes(folder_ / "a.txt", "from a\r\n");
+  WriteBytes(folder_ / "a.b.txt", "from a.b\r\n");
+  WriteBytes(folder_ / "Up.TXT", "upper\r\n");
+  WriteBytes(folder_ / "over.txt", std::string(1024 * 1024 + 1, 'x'));
+  WriteBytes(folder_ / "full.txt", std::string(1024 * 1024 - 4, 'x') + "\r\n");
+  msgs_.Clear();
+  ShowTab();
+  EXPECT_EQ(Types(Form2->TreeView2), (QStringList{"a", "a", "full", "Up"}));
+  Form2->TreeView2->setCurrentItem(Form2->TreeView2->topLevelItem(1));
+  EXPECT_EQ(Rows(Form2->ListView5), QStringList{"from a"});
+  Form2->TreeView2->setCurrentItem(Form2->TreeView2->topLevelItem(0));
+  EXPECT_EQ(Rows(Form2->ListView5), QStringList{"from a.b"});
+  SelectType("Up");
+  EXPECT_EQ(Rows(Form2->ListView5), QStringList{"upper"});
+  Save("增加常用短语", QStringLiteral("more"));
+  EXPECT_EQ(ReadBytes(folder_ / "Up.TXT"), "upper\r\nmore\r\n");
+  EXPECT_FALSE(fs::exists(folder_ / "Up.txt"));
+  EXPECT_TRUE(msgs_.Shown().empty());
+
+  SelectType("full");
+  Save("增加常用短语", QStringLiteral("more"));
+  ASSERT_EQ(msgs_.Shown().size(), 1u);
+  EXPECT_EQ(Last().text, U("增加短语失败，该短语文件已达到1MB的大小上限"));
+  EXPECT_EQ(fs::file_size(folder_ / "full.txt"), 1024u * 1024 - 2);
+
+  // Deleting the first "a" removes a.b.txt, the file it lists.
+  Form2->TreeView2->setCurrentItem(Form2->TreeView2->topLevelItem(0));
+  msgs_.Clear();
+  Form2->Button20Click();
+  EXPECT_EQ(Last().text, U("删除成功"));
+  EXPECT_FALSE(fs::exists(folder_ / "a.b.txt"));
+  EXPECT_EQ(ReadBytes(folder_ / "a.txt"), "from a\r\n");
+  EXPECT_EQ(Types(Form2->TreeView2), (QStringList{"a", "full", "Up"}));
+
+  // The picker lists the types the same way and opens each one's own file.
+  Form7->ComboBox1DropDown();
+  ASSERT_EQ(Form7->ComboBox1->count(), 3);
+  Form7->ComboBox1->setCurrentIndex(2);
+  Form7->ComboBox1Select();
+  EXPECT_EQ(Rows(Form7->ListView1), (QStringList{"upper", "more"}));
 }
 
 }  // namespace

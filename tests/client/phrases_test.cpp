@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gbk.h"
@@ -42,18 +43,55 @@ class PhraseStore : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(PhraseStore, TypesAreTheTextFilesSortedWithoutCase) {
-  for (const char* name : {"b.txt", "A.txt", "经典谚语.txt", "c.TXT", "notes", "a.b.txt", ".hidden.txt", "Zed.txt"})
-    WriteBytes(dir_ / name, "x\r\n");
+// The order and the names of the listed types, each with the file it was listed from.
+TEST_F(PhraseStore, TypesInGbkOrderEachWithItsFile) {
+  // Two characters of one lead byte whose trail bytes are "A" and "a": never taken as letters.
+  const std::string trailA = "\xe4\xb8\x84", trailLowA = "\xe4\xb9\xa4";  // U+4E04 (81 41), U+4E64 (81 61)
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::string>> listed;  // (type, file)
+  } cases[] = {
+      {"the shipped types: GBK, that is pinyin, order",
+       {"商务问候.txt", "温馨提醒.txt", "经典谚语.txt", "节日祝福.txt"},
+       {{"节日祝福", "节日祝福.txt"}, {"经典谚语", "经典谚语.txt"}, {"商务问候", "商务问候.txt"}, {"温馨提醒", "温馨提醒.txt"}}},
+      {"ASCII before Chinese, letters without case",
+       {"b.txt", "经典谚语.txt", "A.txt", "Zed.txt", "aa.txt"},
+       {{"A", "A.txt"}, {"aa", "aa.txt"}, {"b", "b.txt"}, {"Zed", "Zed.txt"}, {"经典谚语", "经典谚语.txt"}}},
+      {"the extension in any case", {"c.TXT", "d.Txt", "e.txt"}, {{"c", "c.TXT"}, {"d", "d.Txt"}, {"e", "e.txt"}}},
+      {"a.txt and a.b.txt are two types named a, each with its own file",
+       {"a.txt", "a.b.txt", "A.txt"},
+       {{"A", "A.txt"}, {"a", "a.b.txt"}, {"a", "a.txt"}}},
+      {"trail bytes are never folded", {trailLowA + "a.txt", trailA + "b.txt"},
+       {{trailA + "b", trailA + "b.txt"}, {trailLowA + "a", trailLowA + "a.txt"}}},
+      {"names GBK cannot hold come last", {"\xf0\xa0\x80\x80.txt", "z.txt", "节日祝福.txt"},
+       {{"z", "z.txt"}, {"节日祝福", "节日祝福.txt"}, {"\xf0\xa0\x80\x80", "\xf0\xa0\x80\x80.txt"}}},
+      {"no type: other names, a dot first, no extension", {"notes", ".hidden.txt", "x.txt.bak", "x.txt"},
+       {{"x", "x.txt"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const std::string& f : c.files) WriteBytes(dir_ / f, "x\r\n");
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const phrases::TypeFile& t : phrases::ListTypes(dir_.string() + "/")) got.emplace_back(t.name, t.file);
+    EXPECT_EQ(got, c.listed);
+  }
+  EXPECT_TRUE(phrases::ListTypes(Path("missing")).empty());
+}
+
+// Only regular files the readers take are listed: no folder, FIFO or link, nothing over the cap.
+TEST_F(PhraseStore, TypesAreRegularFilesWithinTheCap) {
+  WriteBytes(dir_ / "b.txt", "x\r\n");
+  WriteBytes(dir_ / "full.txt", std::string(phrases::kMaxFileBytes, 'x'));
+  WriteBytes(dir_ / "over.txt", std::string(phrases::kMaxFileBytes + 1, 'x'));
   fs::create_directory(dir_ / "folder.txt");
   ASSERT_EQ(mkfifo(Path("pipe.txt").c_str(), 0600), 0);
   fs::create_symlink(dir_ / "b.txt", dir_ / "link.txt");
-
-  // "a" (from a.b.txt) and "A" sort together; regular files only; no empty names.
-  const std::vector<std::string> types = phrases::ListTypes(dir_.string() + "/");
-  const std::vector<std::string> expected = {"A", "a", "b", "Zed", "经典谚语"};
-  EXPECT_EQ(types, expected);
-  EXPECT_TRUE(phrases::ListTypes(Path("missing")).empty());
+  std::vector<std::string> names;
+  for (const phrases::TypeFile& t : phrases::ListTypes(dir_.string())) names.push_back(t.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "full"}));
 }
 
 TEST_F(PhraseStore, LinesAreCutAtCarriageReturns) {
@@ -93,7 +131,7 @@ TEST_F(PhraseStore, EditAndDeleteMatchWholeLinesLiterally) {
     EXPECT_EQ(phrases::ReplaceInText(c.file, c.phrase, c.replacement), c.after) << c.what;
     // The same through the file.
     WriteBytes(Type("t"), c.file);
-    EXPECT_TRUE(phrases::ReplacePhrase(Type("t"), c.phrase, c.replacement)) << c.what;
+    EXPECT_EQ(phrases::ReplacePhrase(Type("t"), c.phrase, c.replacement), phrases::Change::Done) << c.what;
     EXPECT_EQ(ReadBytes(Type("t")), c.after) << c.what;
   }
   WriteBytes(Type("t"), "a\r\nhi\r\n");
@@ -105,20 +143,20 @@ TEST_F(PhraseStore, EditAndDeleteMatchWholeLinesLiterally) {
 TEST_F(PhraseStore, AddAppendsOneLineWithCrLf) {
   WriteBytes(Type("t"), "a\r\n");
   chmod(Type("t").c_str(), 0640);
-  ASSERT_TRUE(phrases::AddPhrase(Type("t"), G("新的一句")));
+  ASSERT_EQ(phrases::AddPhrase(Type("t"), G("新的一句")), phrases::Change::Done);
   EXPECT_EQ(ReadBytes(Type("t")), "a\r\n" + G("新的一句") + "\r\n");
   struct stat st;
   ASSERT_EQ(stat(Type("t").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "the rewrite keeps the file's mode";
 
   // A type whose file went missing gets it again; a missing folder is a failure.
-  ASSERT_TRUE(phrases::AddPhrase(Type("gone"), "x"));
+  ASSERT_EQ(phrases::AddPhrase(Type("gone"), "x"), phrases::Change::Done);
   EXPECT_EQ(ReadBytes(Type("gone")), "x\r\n");
   std::string error;
-  EXPECT_FALSE(phrases::AddPhrase(Path("missing/t.txt"), "x", &error));
+  EXPECT_EQ(phrases::AddPhrase(Path("missing/t.txt"), "x", &error), phrases::Change::Failed);
   EXPECT_FALSE(error.empty());
   // Edit and delete need the file.
-  EXPECT_FALSE(phrases::ReplacePhrase(Type("none"), "a", "b"));
+  EXPECT_EQ(phrases::ReplacePhrase(Type("none"), "a", "b"), phrases::Change::Failed);
   EXPECT_FALSE(phrases::DeletePhrase(Type("none"), "a"));
   EXPECT_FALSE(fs::exists(Type("none")));
 }
@@ -128,12 +166,21 @@ TEST_F(PhraseStore, UnreadableFilesAreNeverSavedOver) {
   ASSERT_EQ(mkfifo(Type("pipe").c_str(), 0600), 0);
   WriteBytes(Type("big"), std::string(phrases::kMaxFileBytes + 1, 'x'));
   fs::create_directory(Type("dir"));
-  for (const char* type : {"pipe", "big", "dir"}) {
-    SCOPED_TRACE(type);
+  struct Case {
+    const char* type;
+    phrases::Read read;
+    phrases::Change change;
+  } cases[] = {
+      {"pipe", phrases::Read::Failed, phrases::Change::Failed},
+      {"big", phrases::Read::TooLarge, phrases::Change::TooLarge},
+      {"dir", phrases::Read::Failed, phrases::Change::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
     std::string text;
-    EXPECT_EQ(phrases::ReadFile(Type(type), &text), phrases::Read::Failed);
-    EXPECT_FALSE(phrases::AddPhrase(Type(type), "x"));
-    EXPECT_FALSE(phrases::ReplacePhrase(Type(type), "x", "y"));
+    EXPECT_EQ(phrases::ReadFile(Type(c.type), &text), c.read);
+    EXPECT_EQ(phrases::AddPhrase(Type(c.type), "x"), c.change);
+    EXPECT_EQ(phrases::ReplacePhrase(Type(c.type), "x", "y"), c.change);
   }
   EXPECT_TRUE(fs::is_fifo(Type("pipe")));
   EXPECT_EQ(fs::file_size(Type("big")), static_cast<uintmax_t>(phrases::kMaxFileBytes + 1));
@@ -141,17 +188,47 @@ TEST_F(PhraseStore, UnreadableFilesAreNeverSavedOver) {
   EXPECT_EQ(phrases::ReadFile(Type("none"), &text), phrases::Read::Missing);
 }
 
+// A change that would take a file past the cap is refused, so that the type stays listed.
+TEST_F(PhraseStore, NoChangeGrowsAFilePastTheCap) {
+  const std::string almost(static_cast<size_t>(phrases::kMaxFileBytes) - 10, 'x');
+  WriteBytes(Type("t"), almost + "\r\nhi\r\n");  // 4 bytes below the cap
+  std::string error;
+  EXPECT_EQ(phrases::AddPhrase(Type("t"), "abc", &error), phrases::Change::TooLarge);
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  EXPECT_EQ(phrases::ReplacePhrase(Type("t"), "hi", "hi there"), phrases::Change::TooLarge);
+  EXPECT_EQ(ReadBytes(Type("t")), almost + "\r\nhi\r\n");
+  EXPECT_EQ(phrases::AddPhrase(Type("t"), "ab"), phrases::Change::Done) << "exactly at the cap";
+  EXPECT_EQ(fs::file_size(Type("t")), static_cast<uintmax_t>(phrases::kMaxFileBytes));
+  EXPECT_EQ(phrases::ListTypes(dir_.string()).size(), 1u);
+}
+
+// The safe write behind the phrase files: a file the user made read-only is left as it is.
+TEST_F(PhraseStore, ReadOnlyFileIsNotRewritten) {
+  WriteBytes(Type("t"), "a\r\nhi\r\n");
+  chmod(Type("t").c_str(), 0444);
+  std::string error;
+  EXPECT_EQ(phrases::AddPhrase(Type("t"), "x", &error), phrases::Change::Failed);
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+  EXPECT_EQ(phrases::ReplacePhrase(Type("t"), "hi", "yo"), phrases::Change::Failed);
+  EXPECT_FALSE(phrases::DeletePhrase(Type("t"), "hi"));
+  EXPECT_EQ(ReadBytes(Type("t")), "a\r\nhi\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat(Type("t").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary left";
+}
+
 TEST_F(PhraseStore, ReadOnlyFolderFailsAndKeepsTheFiles) {
   WriteBytes(Type("t"), "a\r\nhi\r\n");
   testsupport::ReadOnlyDir lock(dir_.string());
   if (!lock.Active()) GTEST_SKIP() << "the folder cannot be made read-only here";
   std::string error;
-  EXPECT_FALSE(phrases::AddPhrase(Type("t"), "x", &error));
+  EXPECT_EQ(phrases::AddPhrase(Type("t"), "x", &error), phrases::Change::Failed);
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(phrases::ReplacePhrase(Type("t"), "hi", "yo"));
+  EXPECT_EQ(phrases::ReplacePhrase(Type("t"), "hi", "yo"), phrases::Change::Failed);
   EXPECT_FALSE(phrases::DeletePhrase(Type("t"), "hi"));
   EXPECT_FALSE(phrases::CreateType(dir_.string(), "new"));
-  EXPECT_FALSE(phrases::DeleteType(dir_.string(), "t"));
+  EXPECT_FALSE(phrases::DeleteTypeFile(dir_.string(), "t.txt"));
   EXPECT_EQ(ReadBytes(Type("t")), "a\r\nhi\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary left";
 }
@@ -192,9 +269,10 @@ TEST_F(PhraseStore, CreateAndDeleteTypes) {
   EXPECT_EQ(ReadBytes(Type("kept")), "a\r\n") << "an existing file is left as it is";
   EXPECT_FALSE(phrases::CreateType(Path("missing"), "x"));
 
-  ASSERT_TRUE(phrases::DeleteType(dir_.string(), "kept"));
+  ASSERT_TRUE(phrases::DeleteTypeFile(dir_.string(), "kept.txt"));
   EXPECT_FALSE(fs::exists(Type("kept")));
-  EXPECT_FALSE(phrases::DeleteType(dir_.string(), "kept"));
+  EXPECT_FALSE(phrases::DeleteTypeFile(dir_.string(), "kept.txt"));
+  for (const char* bad : {"", ".", "..", "../x.txt"}) EXPECT_FALSE(phrases::DeleteTypeFile(dir_.string(), bad)) << bad;
 }
 
 }  // namespace

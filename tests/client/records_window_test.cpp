@@ -134,9 +134,7 @@ class RecordsWindows : public ::testing::Test {
     if (i >= 0) list->topLevelItem(i)->setSelected(true);
   }
   void Grab(QWidget* w, const char* name) {
-    const QString folder = QStringLiteral(SUITE_BINARY_DIR "/grabs");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(w->grab().save(folder + QLatin1Char('/') + QLatin1String(name)));
+    EXPECT_TRUE(w->grab().save(testsupport::GrabPath(QLatin1String(name))));
   }
   // Sends an SMS and an MMS through the client's own requests; returns the MMS bytes.
   std::string SendBoth() {

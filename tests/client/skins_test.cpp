@@ -266,8 +266,6 @@ TEST_F(SkinWindows, FailedSaveKeepsFileStoreAndSkin) {
 // buttons, and the login window.
 TEST_F(SkinWindows, WholeClientInEachSkin) {
   Start();
-  const QString grabs = QStringLiteral(SUITE_BINARY_DIR "/grabs");
-  QDir().mkpath(grabs);
   Form1->hide();
   Form2->show();
   auto near = [](const QColor& got, skins::Rgb want, int tolerance) {
@@ -290,13 +288,13 @@ TEST_F(SkinWindows, WholeClientInEachSkin) {
     const QImage strip = Form2->StatusStrip->grab().toImage();
     EXPECT_TRUE(near(strip.pixelColor(strip.width() - 4, 11), s.stripBack, 0)) << "status strip";
     EXPECT_TRUE(near(Form1->grab().toImage().pixelColor(4, 120), s.window, 0)) << "login window";
-    shot.save(grabs + QStringLiteral("/skin_%1.png").arg(s.number, 2, 10, QLatin1Char('0')));
+    shot.save(testsupport::GrabPath(QStringLiteral("skin_%1.png").arg(s.number, 2, 10, QLatin1Char('0'))));
   }
   Form2->PageControl1->setCurrentWidget(Form2->TabSheet7);
   for (int n : {1, 9, 17}) {
     skinengine::LoadSkin(n);
     QCoreApplication::processEvents();
-    Form2->grab().save(grabs + QStringLiteral("/skin_%1_lookup.png").arg(n, 2, 10, QLatin1Char('0')));
+    Form2->grab().save(testsupport::GrabPath(QStringLiteral("skin_%1_lookup.png").arg(n, 2, 10, QLatin1Char('0'))));
   }
 }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -466,6 +468,117 @@ TEST(ThreadPool, DestructionFreesQueuedRequestsAndReturnsQuickly) {
   EXPECT_EQ(freed, 10);     // two processed, eight freed unprocessed
   EXPECT_EQ(processed, 2);
   EXPECT_LT(took, 5s);      // far within the 30 s allowance
+}
+
+// Runs FN on a thread of its own; a call that has not returned within ten seconds is a
+// deadlock, and the test program ends at once rather than hang.
+void ReturnsOrEnd(const char* what, const std::function<void()>& fn) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    fn();
+    done = true;
+  });
+  if (!WaitFor([&] { return done.load(); }) && !WaitFor([&] { return done.load(); })) {
+    std::fprintf(stderr, "deadlock: %s did not return\n", what);
+    std::_Exit(3);
+  }
+  t.join();
+}
+
+// Handlers of the start and end events that call back into the pool (AddRequest, the
+// counts), also when the start raises: nothing waits for ever, and every request made is
+// processed or freed exactly once.
+TEST(ThreadPool, EventsThatRaiseOrCallBackNeverDeadlock) {
+  struct Case {
+    const char* what;
+    bool initRaises;       // OnThreadInitializing raises (every worker)
+    bool initCallsBack;    // OnThreadInitializing adds a request and reads the counts
+    bool finalCallsBack;   // OnThreadFinalizing does
+    bool accepted;         // the owner's AddRequest
+  } cases[] = {
+      {"start raises, end adds a request and counts", true, false, true, false},
+      {"start adds a request and counts", false, true, false, true},
+      {"start adds and counts, then raises", true, true, false, false},
+      {"end adds a request and counts at shutdown", false, false, true, true},
+      {"both call back", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<int> made{0}, freed{0}, processed{0}, callbacks{0};
+    bool accepted = false;
+    {
+      TThreadsPool pool;
+      pool.ThreadsMin = 2;
+      pool.ThreadsMax = 3;
+      auto callBack = [&](TThreadsPool* sender) {
+        if (callbacks++ >= 4) return;  // a few, so that the calls do not chain without end
+        EXPECT_GE(sender->ThreadCount(), 0);
+        EXPECT_GE(sender->RetiredCount(), 0);
+        sender->AverageWaitTime();
+        ++made;
+        std::unique_ptr<TWorkItem> more = Make(100, &freed);
+        sender->AddRequest(more, true);
+      };
+      pool.OnThreadInitializing = [&](TThreadsPool* sender, TProcessorThread*) {
+        if (c.initCallsBack) callBack(sender);
+        if (c.initRaises) throw std::runtime_error("cannot start");
+      };
+      pool.OnThreadFinalizing = [&](TThreadsPool* sender, TProcessorThread*) {
+        if (c.finalCallsBack) callBack(sender);
+      };
+      pool.OnProcessRequest = [&](TThreadsPool*, TWorkItem*, TProcessorThread*) { ++processed; };
+      ReturnsOrEnd("AddRequest", [&] {
+        ++made;
+        std::unique_ptr<TWorkItem> item = Make(1, &freed);
+        accepted = pool.AddRequest(item, true);
+      });
+      EXPECT_EQ(accepted, c.accepted);
+      if (c.accepted) {
+        EXPECT_TRUE(WaitFor([&] { return processed >= 1; }));
+      }
+      ReturnsOrEnd("CheckPoolDown", [&] { pool.CheckPoolDown(); });
+      if (c.initRaises) {
+        EXPECT_EQ(pool.ThreadCount(), 0);
+      } else {
+        EXPECT_GE(pool.ThreadCount(), 2);
+      }
+    }
+    EXPECT_EQ(freed, made) << "each request processed or freed once";
+  }
+}
+
+// A dead worker's replacement starts while the check holds no lock: its start event may read
+// the counts and add a request.
+TEST(ThreadPool, ReplacementStartsWithoutTheThreadsLock) {
+  FakeClock clock;
+  Gate gate;
+  std::atomic<int> starts{0}, processed{0};
+  TThreadsPool pool(clock.Timing());
+  pool.ThreadsMin = 1;
+  pool.ThreadsMax = 1;
+  pool.ThreadDeadTimeout = 1000;
+  pool.OnThreadInitializing = [&](TThreadsPool* sender, TProcessorThread*) {
+    if (starts++ == 1) {  // the replacement
+      EXPECT_EQ(sender->ThreadCount(), 1);
+      std::unique_ptr<TWorkItem> more = Make(2);
+      EXPECT_TRUE(sender->AddRequest(more, false));
+    }
+  };
+  pool.OnProcessRequest = [&](TThreadsPool*, TWorkItem* item, TProcessorThread*) {
+    if (static_cast<Item*>(item)->id == 1) gate.Wait();
+    ++processed;
+  };
+  std::unique_ptr<TWorkItem> item = Make(1);
+  ASSERT_TRUE(pool.AddRequest(item, false));
+  TProcessorThread* stuck = pool.ThreadAt(0);
+  ASSERT_TRUE(WaitFor([&] { return stuck->State() == tcsProcessing; }));
+  clock.now += 100000;
+  ReturnsOrEnd("CheckPoolDown", [&] { pool.CheckPoolDown(); });
+  EXPECT_EQ(starts, 2);
+  EXPECT_NE(pool.ThreadAt(0), stuck);
+  EXPECT_TRUE(WaitFor([&] { return processed == 1; })) << "the replacement took the request its start added";
+  gate.Open();
+  EXPECT_TRUE(WaitFor([&] { return processed == 2; }));
 }
 
 TEST(ThreadPool, CriticalSectionIsReentrant) {
