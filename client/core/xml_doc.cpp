@@ -120,8 +120,49 @@ std::string EncodingToDecode(const std::string& b) {
   return name;
 }
 
+// The size of T[from, to) once its references are replaced: a predefined entity is one
+// byte, a character reference the UTF-8 of its character; anything else counts as written.
+int64_t DecodedSize(const std::string& t, size_t from, size_t to) {
+  int64_t size = 0;
+  for (size_t i = from; i < to;) {
+    const char* amp = static_cast<const char*>(std::memchr(t.data() + i, '&', to - i));
+    const size_t at = amp ? static_cast<size_t>(amp - t.data()) : to;
+    size += static_cast<int64_t>(at - i);
+    if (at == to) break;
+    const size_t semi = t.find(';', at);
+    const size_t len = semi == std::string::npos || semi >= to ? 0 : semi - at - 1;
+    int64_t one = -1;
+    if (len >= 2 && len <= 9 && t[at + 1] == '#') {
+      const bool hex = t[at + 2] == 'x';
+      unsigned long cp = 0;
+      bool digits = len > (hex ? 2u : 1u);
+      for (size_t k = at + (hex ? 3 : 2); k < semi && digits; ++k) {
+        const int d = std::isdigit(static_cast<unsigned char>(t[k])) ? t[k] - '0'
+                      : hex && std::isxdigit(static_cast<unsigned char>(t[k]))
+                          ? std::tolower(static_cast<unsigned char>(t[k])) - 'a' + 10
+                          : -1;
+        digits = d >= 0;
+        cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d < 0 ? 0 : d);
+      }
+      if (digits) one = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    } else if (len >= 2 && len <= 4) {
+      const std::string name = t.substr(at + 1, len);
+      if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") one = 1;
+    }
+    if (one < 0) {
+      size += 1;
+      i = at + 1;
+    } else {
+      size += one;
+      i = semi + 1;
+    }
+  }
+  return size;
+}
+
 // One pass over TEXT (UTF-8, or bytes in which the markup characters stand only for
-// themselves), as the parser reads it, up to the first limit passed.
+// themselves), as the parser reads it, up to the first limit passed. Texts are measured
+// as the document will hold them, so that a saved book measures what it measured loaded.
 bool MeasureShape(const std::string& t, const Limits& limits, std::string* why) {
   const size_t n = t.size();
   int64_t nodes = 0;
@@ -143,7 +184,7 @@ bool MeasureShape(const std::string& t, const Limits& limits, std::string* why) 
   while (i < n) {
     const char* lt = static_cast<const char*>(std::memchr(t.data() + i, '<', n - i));
     const size_t at = lt ? static_cast<size_t>(lt - t.data()) : n;
-    if (!moreText(static_cast<int64_t>(at - i))) return fail(tooLong);
+    if (!moreText(DecodedSize(t, i, at))) return fail(tooLong);
     if (!lt) break;
     i = at + 1;
     if (StartsWith(t, i, "!--")) {
@@ -186,7 +227,7 @@ bool MeasureShape(const std::string& t, const Limits& limits, std::string* why) 
       if (c == '"' || c == '\'') {
         const size_t close = t.find(c, i + 1);
         const size_t stop = close == std::string::npos ? n : close;
-        if (static_cast<int64_t>(stop - i - 1) > limits.textSize) return fail(tooLong);
+        if (DecodedSize(t, i + 1, stop) > limits.textSize) return fail(tooLong);
         i = stop == n ? n : stop + 1;
         continue;
       }
@@ -377,6 +418,12 @@ bool Document::SaveFile(const std::string& path, std::string* error) const {
   const std::string bytes = Bytes();
   if (bytes.empty()) {
     if (error) *error = "无法写出通讯录";
+    return false;
+  }
+  // Never written is what could not be read back.
+  std::string why;
+  if (!CheckShape(bytes, kLimits, &why)) {
+    if (error) *error = "超过上限（" + why + "）";
     return false;
   }
   return safefile::WriteFile(path, bytes, error);

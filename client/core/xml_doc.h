@@ -98,8 +98,8 @@ class Document {
   bool LoadFile(const std::string& path, std::string* error);
   // The same checks on bytes already read.
   bool LoadBytes(const std::string& bytes, std::string* error);
-  // Saves the whole document in its declared encoding (UTF-8 when it declares none).
-  // A failed save leaves the file whole.
+  // Saves the whole document in its declared encoding (UTF-8 when it declares none),
+  // unless the saved file would pass a limit. A failed save leaves the file whole.
   bool SaveFile(const std::string& path, std::string* error) const;
   std::string Bytes() const;
 

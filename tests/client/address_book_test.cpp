@@ -542,6 +542,52 @@ TEST(AddressBookShape, LimitsAreMeasuredAsTheParserReadsTheText) {
   EXPECT_EQ(d.Root().FirstAttribute(), "值");
 }
 
+TEST_F(AddressBookFile, WhatIsSavedLoadsAgain) {
+  const xmldoc::Limits& l = xmldoc::kLimits;
+  std::string error;
+  // Texts count as the document holds them: an escaped "&" is one byte.
+  const std::string amps = "<r a=\"x\"><人员 备注=\"a\">" + [&] {
+    std::string t;
+    for (int64_t i = 0; i < l.textSize; ++i) t += "&amp;";
+    return t;
+  }() + "</人员></r>";
+  EXPECT_TRUE(xmldoc::CheckShape(amps, l, &error)) << error;
+  const std::string refs = "<r a=\"x\">" + [&] {
+    std::string t;
+    for (int64_t i = 0; i <= l.textSize / 4; ++i) t += "&#x20000;";
+    return t;
+  }() + "</r>";
+  EXPECT_FALSE(xmldoc::CheckShape(refs, l, &error));
+
+  // Values that the file escapes to more than the limit are saved and load again.
+  Book b = LoadedBook("<r a=\"[根]\"/>");
+  std::vector<addressbook::Value> v = TypedValues("甲", "1");
+  v[4] = addressbook::Typed(std::string(static_cast<size_t>(l.textSize) / 2, '&'));
+  Path added;
+  ASSERT_TRUE(b.AddContact({}, v, "0", &added, &error)) << error;
+  EXPECT_GT(testsupport::ReadBytes(b.File()).size(), static_cast<size_t>(l.textSize) * 2);
+  Book reread;
+  ASSERT_TRUE(reread.Load(b.File(), &error)) << error;
+  EXPECT_EQ(reread.Fields({0})[4].size(), static_cast<size_t>(l.textSize) / 2);
+
+  // A change the next load would refuse is not saved: a record over the limit, or an
+  // element beyond the most a book may hold.
+  const std::string before = testsupport::ReadBytes(b.File());
+  v[4] = addressbook::Typed(std::string(static_cast<size_t>(l.textSize), 'x'));
+  EXPECT_FALSE(b.AddContact({}, v, "1", &added, &error));
+  EXPECT_TRUE(b.SaveFailed());
+  EXPECT_NE(error.find("超过上限（有一段文字超过"), std::string::npos) << error;
+  EXPECT_EQ(b.ContactCount(), 1) << "the book keeps what it held";
+  EXPECT_TRUE(testsupport::ReadBytes(b.File()) == before) << "the file is unchanged";
+  Book full;
+  ASSERT_TRUE(full.Load(Write(books::Filled("<a/>", static_cast<size_t>(l.nodes - 3) * 4 + 19), "full.xml"), &error));
+  EXPECT_TRUE(full.AddContact({}, TypedValues("乙", "2"), "0", &added, &error)) << error;
+  EXPECT_FALSE(full.AddGroup({}, G("组"), &added, &error));
+  EXPECT_NE(error.find("元素超过"), std::string::npos) << error;
+  ASSERT_TRUE(reread.Load(full.File(), &error)) << error;
+  EXPECT_EQ(reread.ContactCount(), 1);
+}
+
 TEST(ContactImport, VerificationNumberByThePickersRule) {
   auto picked = [](std::vector<size_t> rows) {
     std::vector<PickedRow> p;
