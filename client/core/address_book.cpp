@@ -149,11 +149,19 @@ bool CopyBookFile(const std::string& from, const std::string& to, std::string* e
   return xmldoc::ReadFileBytes(from, &bytes, error) && safefile::WriteFile(to, bytes, error);
 }
 
-RestoreOutcome RestoreBookFile(const std::string& from, const std::string& to, std::string* error) {
+RestoreOutcome RestoreBookFile(const std::string& from, const std::string& to,
+                               const std::function<bool(int64_t contactsNow)>& confirm, std::string* error) {
   std::string bytes;
   if (!xmldoc::ReadFileBytes(from, &bytes, error)) return RestoreOutcome::Unreadable;
   Book chosen;
   if (!chosen.LoadBytes(bytes, error)) return RestoreOutcome::NotABook;
+  if (chosen.ContactCount() == 0) {
+    // The book as it stands on disk; one that cannot be read has nothing to lose here.
+    Book now;
+    std::string ignored;
+    const int64_t contacts = now.Load(to, &ignored) ? now.ContactCount() : 0;
+    if (contacts > 0 && !(confirm && confirm(contacts))) return RestoreOutcome::Declined;
+  }
   if (!safefile::WriteFile(to, bytes, error)) return RestoreOutcome::WriteFailed;
   return RestoreOutcome::Restored;
 }

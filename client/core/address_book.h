@@ -8,6 +8,7 @@
 // text in UTF-8, exactly as stored, so that a character GBK cannot hold is never lost;
 // what the user typed comes in as GBK and is converted once, where it is written.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,11 +83,13 @@ ContactRefusal CheckContact(const std::vector<Value>& values);
 // Backup: the file's current bytes copied to TO through the safe write.
 bool CopyBookFile(const std::string& from, const std::string& to, std::string* error);
 
-enum class RestoreOutcome { Restored, Unreadable, NotABook, WriteFailed };
+enum class RestoreOutcome { Restored, Unreadable, NotABook, Declined, WriteFailed };
 // Restore: FROM must read and parse as an address book within the document's limits
-// (well-formed, a document element with an attribute); its bytes then replace TO through
-// the safe write.
-RestoreOutcome RestoreBookFile(const std::string& from, const std::string& to, std::string* error);
+// (well-formed, a document element with an attribute). When it holds no contact while the
+// book at TO holds some, CONFIRM is asked with their number; false leaves TO as it is.
+// FROM's bytes then replace TO through the safe write.
+RestoreOutcome RestoreBookFile(const std::string& from, const std::string& to,
+                               const std::function<bool(int64_t contactsNow)>& confirm, std::string* error);
 
 class Book {
  public:

@@ -387,7 +387,14 @@ void TForm2::Button42Click() {
   QString chosen;
   if (!OpenDialog1Run || !OpenDialog1Run(QStringLiteral("所有文件(*.xml)|*.xml"), &chosen)) return;
   std::string error;
-  switch (addressbook::RestoreBookFile(chosen.toStdString(), AddressBookFile(), &error)) {
+  // A file without a contact replaces a book that has some only when the user says so.
+  const auto confirm = [this](int64_t contactsNow) {
+    return ui::MessageBox(this,
+                          QStringLiteral("所选文件中没有联系人。恢复后，当前通讯录中的%1个联系人将被清空。\r确定要恢复吗？")
+                              .arg(contactsNow),
+                          QStringLiteral("提醒"), ui::MsgButtons::OkCancel) == ui::kIdOk;
+  };
+  switch (addressbook::RestoreBookFile(chosen.toStdString(), AddressBookFile(), confirm, &error)) {
     case addressbook::RestoreOutcome::Restored:
       TreeView1->clear();
       ListView4->clear();
@@ -397,6 +404,8 @@ void TForm2::Button42Click() {
     case addressbook::RestoreOutcome::NotABook:
       Remind(this, QStringLiteral("通讯录恢复失败，所选文件不是有效的通讯录：") +
                        QString::fromLocal8Bit(error.c_str()));
+      return;
+    case addressbook::RestoreOutcome::Declined:
       return;
     case addressbook::RestoreOutcome::Unreadable:
     case addressbook::RestoreOutcome::WriteFailed:

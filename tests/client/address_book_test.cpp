@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -586,6 +587,41 @@ TEST_F(AddressBookFile, WhatIsSavedLoadsAgain) {
   EXPECT_NE(error.find("元素超过"), std::string::npos) << error;
   ASSERT_TRUE(reread.Load(full.File(), &error)) << error;
   EXPECT_EQ(reread.ContactCount(), 1);
+}
+
+TEST_F(AddressBookFile, RestoreAsksOnlyWhenABookWithContactsWouldBecomeEmpty) {
+  const std::string withContacts = "<r a=\"[根]\">" + Contact("甲", "1", "0") + Contact("乙", "2", "1") + "</r>";
+  const std::string groupsOnly = "<r a=\"[根]\"><team 备注=\"[组]\"/></r>";
+  struct Case {
+    const char* what;
+    std::string chosen;
+    std::string now;  // empty: no book
+    bool answer;
+    int64_t asked;  // the count the question names; 0: no question
+    addressbook::RestoreOutcome outcome;
+  } cases[] = {
+      {"a book with contacts", withContacts, kNested, false, 0, addressbook::RestoreOutcome::Restored},
+      {"an SVG over contacts, declined", books::Svg(), kNested, false, 5, addressbook::RestoreOutcome::Declined},
+      {"an SVG over contacts, accepted", books::Svg(), kNested, true, 5, addressbook::RestoreOutcome::Restored},
+      {"groups only over contacts", groupsOnly, withContacts, false, 2, addressbook::RestoreOutcome::Declined},
+      {"nothing over nothing", books::Svg(), groupsOnly, false, 0, addressbook::RestoreOutcome::Restored},
+      {"no book yet", books::Svg(), "", false, 0, addressbook::RestoreOutcome::Restored},
+      {"not a book", "<svg/>", kNested, true, 0, addressbook::RestoreOutcome::NotABook},
+  };
+  for (const Case& c : cases) {
+    const std::string from = Write(c.chosen, "chosen.xml");
+    const std::string to = PathOf("Contacts.xml");
+    QFile::remove(QString::fromStdString(to));
+    if (!c.now.empty()) Write(c.now);
+    int64_t asked = 0;
+    std::string error;
+    const addressbook::RestoreOutcome o = addressbook::RestoreBookFile(
+        from, to, [&](int64_t n) { return asked = n, c.answer; }, &error);
+    EXPECT_EQ(o, c.outcome) << c.what << ": " << error;
+    EXPECT_EQ(asked, c.asked) << c.what;
+    const bool replaced = o == addressbook::RestoreOutcome::Restored;
+    EXPECT_EQ(testsupport::ReadBytes(to), replaced ? c.chosen : c.now) << c.what;
+  }
 }
 
 TEST(ContactImport, VerificationNumberByThePickersRule) {

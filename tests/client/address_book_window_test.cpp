@@ -625,7 +625,7 @@ TEST_F(AddressBookPage, BackupAndRestore) {
   EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提醒"));
 
   // Files that are no address book change nothing.
-  const std::string other = "<r a=\"[别的]\"><team 备注=\"[组]\"/></r>";
+  const std::string other = "<r a=\"[别的]\"><team 备注=\"[组]\">" + Contact("戌", "1", "0,0") + "</team></r>";
   testsupport::WriteBytes(dir_.filePath("other.xml").toStdString(), other);
   testsupport::WriteBytes(dir_.filePath("broken.xml").toStdString(), "<r a=\"x\"><team>");
   testsupport::WriteBytes(dir_.filePath("bare.xml").toStdString(), "<r><team/></r>");
@@ -668,6 +668,46 @@ TEST_F(AddressBookPage, BackupAndRestore) {
   w->Button42Click();
   w->Button27Click();
   EXPECT_TRUE(msgs.Shown().empty());
+}
+
+TEST_F(AddressBookPage, RestoringAFileWithoutContactsOverABookWithThemAsksFirst) {
+  testsupport::WriteBytes(dir_.filePath("picture.svg.xml").toStdString(), testsupport::books::Svg());
+  testsupport::WriteBytes(dir_.filePath("empty.xml").toStdString(), "<r a=\"[空]\"><team 备注=\"[组]\"/></r>");
+  Open();
+  w->OpenDialog1Run = [&](const QString&, QString* path) {
+    *path = dir_.filePath("picture.svg.xml");
+    return true;
+  };
+  {
+    ui::ScriptedMessages msgs;
+    msgs.Answer(ui::kIdCancel);
+    w->Button42Click();
+    ASSERT_EQ(msgs.Shown().size(), 1u) << "Cancel says nothing more";
+    EXPECT_EQ(msgs.Shown()[0].text,
+              QStringLiteral("所选文件中没有联系人。恢复后，当前通讯录中的4个联系人将被清空。\r确定要恢复吗？"));
+    EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提醒"));
+    EXPECT_EQ(msgs.Shown()[0].buttons, ui::MsgButtons::OkCancel);
+    EXPECT_EQ(BookBytes(), kBook);
+    EXPECT_EQ(Captions(w->TreeView1->topLevelItem(0)), (std::vector<std::string>{"[同事]", "丁"}));
+  }
+  {
+    // OK replaces the book; a book without contacts then replaces it without a question.
+    ui::ScriptedMessages msgs;
+    msgs.Answer(ui::kIdOk);
+    w->Button42Click();
+    ASSERT_EQ(msgs.Shown().size(), 2u);
+    EXPECT_EQ(msgs.Shown()[1].text, QStringLiteral("通讯录恢复成功"));
+    EXPECT_EQ(BookBytes(), testsupport::books::Svg());
+    msgs.Clear();
+    w->OpenDialog1Run = [&](const QString&, QString* path) {
+      *path = dir_.filePath("empty.xml");
+      return true;
+    };
+    w->Button42Click();
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("通讯录恢复成功"));
+    EXPECT_EQ(w->TreeView1->topLevelItem(0)->text(0), QStringLiteral("[空]"));
+  }
 }
 
 TEST_F(AddressBookPage, TextGbkCannotHoldIsShownAndOnlyWhatTheUserChangedIsWritten) {
