@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QVariant>
 
 #include "gbk.h"
@@ -155,6 +156,12 @@ void FillTree(QTreeWidget* tree, addressbook::Node root, bool editable) {
   tree->expandAll();
 }
 
+int MobileColumnWidth(const QTreeWidget* list) {
+  // The cell's text margins on both sides and its grid line.
+  const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  return list->fontMetrics().horizontalAdvance(QStringLiteral("13800138000")) + 2 * margin + 2;
+}
+
 void SetUpList(QTreeWidget* list, const Column (&columns)[addressbook::kFieldCount], bool multiple) {
   QStringList captions;
   for (const Column& c : columns) captions << QString::fromUtf8(c.caption);
@@ -163,6 +170,7 @@ void SetUpList(QTreeWidget* list, const Column (&columns)[addressbook::kFieldCou
   for (int i = 0; i < addressbook::kFieldCount; ++i) list->setColumnWidth(i, columns[i].width);
   list->header()->setMinimumSectionSize(1);
   list->setColumnWidth(0, columns[0].width);
+  list->setColumnWidth(kMobileColumn, std::max(columns[kMobileColumn].width, MobileColumnWidth(list)));
   list->setRootIsDecorated(false);
   list->setItemsExpandable(false);
   list->setUniformRowHeights(true);

@@ -23,7 +23,11 @@ struct Column {
 void FillTree(QTreeWidget* tree, addressbook::Node root, bool editable);
 // Adds NODE (and what it holds) as the last child of PARENT.
 QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, addressbook::Node node, bool editable);
-// A read-only list of whole rows, ten columns, the first the hidden ContactPath.
+// The column of the mobile number, and the width that shows 11 digits whole in LIST.
+constexpr int kMobileColumn = 2;
+int MobileColumnWidth(const QTreeWidget* list);
+// A read-only list of whole rows, ten columns, the first the hidden ContactPath; the
+// mobile column at least MobileColumnWidth wide.
 void SetUpList(QTreeWidget* list, const Column (&columns)[addressbook::kFieldCount], bool multiple);
 // The style sheet that draws a list's grid lines.
 QString GridLines();

@@ -772,6 +772,18 @@ TEST_F(AddressBookPage, TextGbkCannotHoldIsShownAndOnlyWhatTheUserChangedIsWritt
   EXPECT_EQ(Node({0})->text(0), QStringLiteral("[𠀀组]"));
 }
 
+TEST_F(AddressBookPage, MobileNumbersShowWhole) {
+  Open();
+  const QFontMetrics fm(w->ListView4->font());
+  for (QTreeWidget* list : {w->ListView4, Form10->ListView1}) {
+    EXPECT_GE(list->columnWidth(bookview::kMobileColumn), fm.horizontalAdvance(QStringLiteral("13800138000")) + 4);
+    EXPECT_EQ(list->headerItem()->text(bookview::kMobileColumn), QStringLiteral("手机号码"));
+  }
+  // The other columns keep their widths.
+  EXPECT_EQ(w->ListView4->columnWidth(1), 80);
+  EXPECT_EQ(Form10->ListView1->columnWidth(3), 100);
+}
+
 TEST(AddressBookDialogs, ClassLibraryFiltersBecomeQtFilters) {
   struct Case {
     const char* vcl;
