@@ -1,8 +1,10 @@
 // Hostile address books, each loaded or refused by what the page does with the file (load,
 // tree, the root's listing) in a child process under a memory limit and a deadline: what
-// the limits admit loads, what they do not is refused before the parser spends on it.
+// the limits admit loads, what they do not is refused before the parser spends on it. Then
+// the seeds of the book's fuzz target, replayed with its checks.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <poll.h>
@@ -182,6 +184,28 @@ TEST(HostileBooks, EachIsLoadedOrRefusedWithinItsBounds) {
       EXPECT_TRUE(o.loaded) << o.error;
       EXPECT_EQ(o.rows, c.rows);
     }
+  }
+}
+
+}  // namespace
+
+#include "../../fuzz/book/book_fuzz_body.h"
+
+namespace {
+
+// The fuzz target's seeds, replayed with the same checks on every test run.
+TEST(BookFuzzCorpus, ReaderKeepsItsPromisesOnEverySeed) {
+  const QDir corpus(QStringLiteral(SUITE_SOURCE_DIR "/fuzz/book/corpus"));
+  const QStringList seeds = corpus.entryList(QDir::Files, QDir::Name);
+  ASSERT_GE(seeds.size(), 5);
+  for (const QString& name : seeds) {
+    const std::string bytes = testsupport::ReadBytes(corpus.filePath(name).toStdString());
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    EXPECT_EQ(book_fuzz::Check(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                               scratch.path().toStdString()),
+              "")
+        << name.toStdString();
   }
 }
 
