@@ -211,7 +211,7 @@ void TForm2::TreeView1Edited(QTreeWidgetItem* node, const QString& typed) {
   if (!gbk::FromUnicode(typed, &text)) {
     // A caption left as it was keeps its stored characters.
     if (typed == QString::fromStdString(bookview::TextOf(node))) return;
-    Remind(this, QStringLiteral("名称含有无法保存的字符“%1”，请修改后再保存").arg(bookview::FirstNonGbk(typed)));
+    Remind(this, QStringLiteral("名称含有无法保存的字符%1，请修改后再保存").arg(bookview::FirstNonGbk(typed)));
     return;
   }
   const std::string caption = addressbook::RenamedCaption(text, !bookview::IsContact(node));

@@ -112,7 +112,7 @@ bool TForm9::StoreValues(std::vector<addressbook::Value>* values) {
     }
     std::string typed;
     if (!gbk::FromUnicode(v, &typed)) {
-      ui::ShowMessage(QStringLiteral("“%1”含有无法保存的字符“%2”，请修改后再保存")
+      ui::ShowMessage(QStringLiteral("“%1”含有无法保存的字符%2，请修改后再保存")
                           .arg(QString::fromUtf8(kRowCaptions[i]), bookview::FirstNonGbk(v)));
       return false;
     }

@@ -57,7 +57,8 @@ QTreeWidgetItem* Selected(const QTreeWidget* widget);
 constexpr int kShownChars = 256;
 QString Shown(const QString& text);
 QString ShownStored(const std::string& stored);
-// The first character of TEXT that GBK cannot hold (empty when there is none).
+// The first character of TEXT that GBK cannot hold, quoted with its code point, as in
+// “𠀀”（U+20000）: fonts often lack such a character. Empty when there is none.
 QString FirstNonGbk(const QString& text);
 
 // A class-library filter ("所有文件(*.*)|*.*") as a Qt file-dialog filter.

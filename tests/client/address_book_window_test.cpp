@@ -427,7 +427,7 @@ TEST_F(AddressBookPage, ContactEditorChecks) {
       {"a letter", {"甲", "1380013800a"}, "请输入正确的手机号"},
       {"a space inside", {"甲", "138 0013800"}, "请输入正确的手机号"},
       {"a bar in a value", {"甲", "13800138000", "", "a|b"}, "联系人信息不能含有“|”"},
-      {"no GBK form", {"甲😀", "13800138000"}, "“姓名”含有无法保存的字符“😀”，请修改后再保存"},
+      {"no GBK form", {"甲😀", "13800138000"}, "“姓名”含有无法保存的字符“😀”（U+1F600），请修改后再保存"},
   };
   for (const Case& c : cases) {
     ui::ScriptedMessages msgs;
@@ -756,7 +756,7 @@ TEST_F(AddressBookPage, TextGbkCannotHoldIsShownAndOnlyWhatTheUserChangedIsWritt
     Form9->Button1Click();
   }));
   ASSERT_EQ(msgs.Shown().size(), 1u);
-  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("“地址”含有无法保存的字符“😀”，请修改后再保存"));
+  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("“地址”含有无法保存的字符“😀”（U+1F600），请修改后再保存"));
   EXPECT_NE(BookBytes(), before);
   EXPECT_EQ(RecordOf({0, 0}), "𠀀生|13912345678|先生|𠀀@example.com|北京路1号|公司|010-1|||0,0");
 
@@ -767,7 +767,7 @@ TEST_F(AddressBookPage, TextGbkCannotHoldIsShownAndOnlyWhatTheUserChangedIsWritt
   EXPECT_TRUE(msgs.Shown().empty());
   w->TreeView1Edited(Node({0}), QStringLiteral("𠀀𠀁组"));
   ASSERT_EQ(msgs.Shown().size(), 1u);
-  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("名称含有无法保存的字符“𠀀”，请修改后再保存"));
+  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("名称含有无法保存的字符“𠀀”（U+20000），请修改后再保存"));
   EXPECT_EQ(BookBytes(), now);
   EXPECT_EQ(Node({0})->text(0), QStringLiteral("[𠀀组]"));
 }
