@@ -1,6 +1,7 @@
-// Address books of 10,000 and 100,000 contacts: loading, building the tree, listing the
-// root, filling the page's widgets, the whole road from the file to the filled page, and
-// one change saved whole; then the hostile books, each loaded or refused.
+// Address books of 10,000 and 100,000 contacts, in groups of 5000 or all on the root:
+// loading, building the tree, listing the root, filling the page's widgets, the whole road
+// from the file to the filled page, and one change saved whole; then the hostile books, each
+// loaded or refused.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "address_book.h"
@@ -21,49 +23,57 @@ namespace {
 
 namespace books = testsupport::books;
 
-// One book file per size, made once.
-const std::string& BookFile(int contacts) {
+// One book file per size and group size (0: all on the root), made once.
+const std::string& BookFile(int contacts, int perGroup) {
   static QTemporaryDir dir;
-  static std::map<int, std::string> files;
-  std::string& path = files[contacts];
+  static std::map<std::pair<int, int>, std::string> files;
+  std::string& path = files[{contacts, perGroup}];
   if (path.empty()) {
-    path = dir.filePath(QStringLiteral("Contacts%1.xml").arg(contacts)).toStdString();
-    safefile::WriteFile(path, books::Contacts(contacts));
+    path = dir.filePath(QStringLiteral("Contacts%1-%2.xml").arg(contacts).arg(perGroup)).toStdString();
+    safefile::WriteFile(path, books::Contacts(contacts, perGroup));
   }
   return path;
 }
+const std::string& BookFile(const benchmark::State& state) {
+  return BookFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
 
-addressbook::Book Loaded(int contacts) {
+addressbook::Book Loaded(const std::string& file) {
   addressbook::Book b;
   std::string error;
-  if (!b.Load(BookFile(contacts), &error)) std::abort();
+  if (!b.Load(file, &error)) std::abort();
   return b;
 }
 
+// Both sizes in groups, and 100,000 on the root.
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Args({10000, 5000})->Args({100000, 5000})->Args({100000, 0});
+}
+
 void BM_Load(benchmark::State& state) {
-  const std::string& file = BookFile(static_cast<int>(state.range(0)));
+  const std::string& file = BookFile(state);
   for (auto _ : state) {
     addressbook::Book b;
     std::string error;
     benchmark::DoNotOptimize(b.Load(file, &error));
   }
 }
-BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_Tree(benchmark::State& state) {
-  const addressbook::Book b = Loaded(static_cast<int>(state.range(0)));
+  const addressbook::Book b = Loaded(BookFile(state));
   for (auto _ : state) benchmark::DoNotOptimize(b.Tree());
 }
-BENCHMARK(BM_Tree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tree)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_ListRoot(benchmark::State& state) {
-  const addressbook::Book b = Loaded(static_cast<int>(state.range(0)));
+  const addressbook::Book b = Loaded(BookFile(state));
   for (auto _ : state) benchmark::DoNotOptimize(b.List({}));
 }
-BENCHMARK(BM_ListRoot)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListRoot)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_AddContactSavedWhole(benchmark::State& state) {
-  addressbook::Book b = Loaded(10000);
+  addressbook::Book b = Loaded(BookFile(10000, 5000));
   std::string name;
   gbk::FromUtf8("新人", &name);
   const std::vector<addressbook::Value> values = {addressbook::Typed(name), addressbook::Typed("1")};
@@ -91,8 +101,8 @@ struct Widgets : AppFirst {
   addressbook::Node root;
   std::vector<addressbook::Row> rows;
   QTreeWidget tree, list;
-  explicit Widgets(int contacts) {
-    const addressbook::Book b = Loaded(contacts);
+  explicit Widgets(const std::string& file) {
+    const addressbook::Book b = Loaded(file);
     root = b.Tree();
     rows = b.List({});
     bookview::SetUpList(&list, kColumns, false);
@@ -100,21 +110,21 @@ struct Widgets : AppFirst {
 };
 
 void BM_FillTree(benchmark::State& state) {
-  Widgets w(static_cast<int>(state.range(0)));
+  Widgets w(BookFile(state));
   for (auto _ : state) bookview::FillTree(&w.tree, w.root, true);
 }
-BENCHMARK(BM_FillTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillTree)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_FillRows(benchmark::State& state) {
-  Widgets w(static_cast<int>(state.range(0)));
+  Widgets w(BookFile(state));
   for (auto _ : state) bookview::FillRows(&w.list, w.rows);
 }
-BENCHMARK(BM_FillRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRows)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 // What the page does from the file to a filled tree and the root's rows listed.
 void BM_FileToFilledPage(benchmark::State& state) {
   AppFirst app;
-  const std::string& file = BookFile(static_cast<int>(state.range(0)));
+  const std::string& file = BookFile(state);
   QTreeWidget tree, list;
   bookview::SetUpList(&list, kColumns, false);
   for (auto _ : state) {
@@ -126,7 +136,7 @@ void BM_FileToFilledPage(benchmark::State& state) {
     bookview::FillRows(&list, b.List({}));
   }
 }
-BENCHMARK(BM_FileToFilledPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FileToFilledPage)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The hostile books: each is loaded (and its root listed) or refused.
 struct Hostile {

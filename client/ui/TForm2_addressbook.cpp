@@ -197,6 +197,8 @@ void TForm2::TreeView1Change() {
     return;
   }
   const Path path = bookview::PathOf(node);
+  // Emptied before the listing, so that the old rows and the new are never held together.
+  ListView4->clear();
   bookview::FillRows(ListView4, XMLDocument1.List(path));
   if (!bookview::IsContact(node)) return;
   // A contact's own row.

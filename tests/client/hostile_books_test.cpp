@@ -134,7 +134,7 @@ TEST(HostileBooks, EachIsLoadedOrRefusedWithinItsBounds) {
     const char* what;
     std::function<std::string()> make;  // made one at a time: the child inherits no other
     long long rows;                      // -1: refused
-    const char* why;                     // part of the refusal
+    const char* why;                     // words the refusal holds
   } cases[] = {
       {"100,000 contacts", [] { return books::Contacts(100000); }, 100000, ""},
       {"contacts up to the element limit", [&] { return books::Contacts(static_cast<int>(nodes) - 100); },

@@ -6,11 +6,17 @@
 
 namespace testsupport::books {
 
-// COUNT contacts in groups of PER_GROUP ("team" on the root), each record about 70 bytes.
+// COUNT contacts in groups of PER_GROUP ("team" on the root), each record about 70 bytes;
+// all on the root when PER_GROUP is 0.
 inline std::string Contacts(int count, int perGroup = 5000) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<book caption=\"[通讯录]\">\n";
   xml.reserve(static_cast<size_t>(count) * 80 + 4096);
-  for (int n = 0; n < count;) {
+  for (int n = 0; perGroup <= 0 && n < count; ++n) {
+    const std::string id = std::to_string(n);
+    xml += "<人员 备注=\"张" + id + "\">张" + id + "|" + std::to_string(13900000000LL + n) + "|||||||" + "|" + id +
+           "</人员>\n";
+  }
+  for (int n = 0; perGroup > 0 && n < count;) {
     const int g = n / perGroup;
     xml += "<team 备注=\"[分组" + std::to_string(g) + "]\">\n";
     for (int c = 0; c < perGroup && n < count; ++c, ++n) {
