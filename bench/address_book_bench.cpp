@@ -1,65 +1,89 @@
-// An address book of 20 groups of 500 contacts: loading it, building the tree, listing the
-// root, and one change saved whole.
+// Address books of 10,000 and 100,000 contacts, in groups of 5000 or all on the root:
+// loading, building the tree, listing the root, filling the page's widgets, the whole road
+// from the file to the filled page, and one change saved whole; then the hostile books, each
+// loaded or refused.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "address_book.h"
 #include "address_book_view.h"
 #include "gbk.h"
+#include "hostile_books.h"
 #include "safe_file.h"
 
 namespace {
 
-std::string BookFile(const QTemporaryDir& dir) {
-  const std::string path = dir.filePath(QStringLiteral("Contacts.xml")).toStdString();
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<book caption=\"[通讯录]\">\n";
-  for (int g = 0; g < 20; ++g) {
-    xml += "<team 备注=\"[分组" + std::to_string(g) + "]\">\n";
-    for (int c = 0; c < 500; ++c) {
-      const std::string name = "联系人" + std::to_string(g * 500 + c);
-      xml += "<人员 备注=\"" + name + "\">" + name + "|" + std::to_string(13900000000LL + g * 500 + c) +
-             "|先生|a@example.com|北京市|示例公司|010-1|010-2|100080|" + std::to_string(g) + "," +
-             std::to_string(c) + "</人员>\n";
-    }
-    xml += "</team>\n";
+namespace books = testsupport::books;
+
+// One book file per size and group size (0: all on the root), made once.
+const std::string& BookFile(int contacts, int perGroup) {
+  static QTemporaryDir dir;
+  static std::map<std::pair<int, int>, std::string> files;
+  std::string& path = files[{contacts, perGroup}];
+  if (path.empty()) {
+    path = dir.filePath(QStringLiteral("Contacts%1-%2.xml").arg(contacts).arg(perGroup)).toStdString();
+    safefile::WriteFile(path, books::Contacts(contacts, perGroup));
   }
-  xml += "</book>\n";
-  safefile::WriteFile(path, xml);
   return path;
 }
+const std::string& BookFile(const benchmark::State& state) {
+  return BookFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
 
-void BM_LoadTreeAndListRoot(benchmark::State& state) {
-  QTemporaryDir dir;
-  const std::string path = BookFile(dir);
+addressbook::Book Loaded(const std::string& file) {
+  addressbook::Book b;
+  std::string error;
+  if (!b.Load(file, &error)) std::abort();
+  return b;
+}
+
+// Both sizes in groups, and 100,000 on the root.
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Args({10000, 5000})->Args({100000, 5000})->Args({100000, 0});
+}
+
+void BM_Load(benchmark::State& state) {
+  const std::string& file = BookFile(state);
   for (auto _ : state) {
     addressbook::Book b;
     std::string error;
-    b.Load(path, &error);
-    benchmark::DoNotOptimize(b.Tree());
-    benchmark::DoNotOptimize(b.List({}));
+    benchmark::DoNotOptimize(b.Load(file, &error));
   }
 }
-BENCHMARK(BM_LoadTreeAndListRoot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+void BM_Tree(benchmark::State& state) {
+  const addressbook::Book b = Loaded(BookFile(state));
+  for (auto _ : state) benchmark::DoNotOptimize(b.Tree());
+}
+BENCHMARK(BM_Tree)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+void BM_ListRoot(benchmark::State& state) {
+  const addressbook::Book b = Loaded(BookFile(state));
+  for (auto _ : state) benchmark::DoNotOptimize(b.List({}));
+}
+BENCHMARK(BM_ListRoot)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_AddContactSavedWhole(benchmark::State& state) {
-  QTemporaryDir dir;
-  addressbook::Book b;
-  std::string error;
-  b.Load(BookFile(dir), &error);
+  addressbook::Book b = Loaded(BookFile(10000, 5000));
   std::string name;
   gbk::FromUtf8("新人", &name);
+  const std::vector<addressbook::Value> values = {addressbook::Typed(name), addressbook::Typed("1")};
   addressbook::Path added;
-  for (auto _ : state) b.AddContact({0}, name, name + "|1||||||||0,500", &added, &error);
+  std::string error;
+  for (auto _ : state) b.AddContact({0}, values, "0,5000", &added, &error);
 }
 BENCHMARK(BM_AddContactSavedWhole)->Unit(benchmark::kMillisecond);
 
-// The widgets: the tree of 10021 nodes, and the root's 10000 rows.
+// The widgets: the tree of every group and contact, and the root's rows.
 struct AppFirst {
   AppFirst() {
     static int argc = 1;
@@ -70,35 +94,86 @@ struct AppFirst {
   }
 };
 
+const bookview::Column kColumns[addressbook::kFieldCount] = {
+    {"a", 1}, {"b", 80}, {"c", 80}, {"d", 80}, {"e", 80}, {"f", 80}, {"g", 80}, {"h", 80}, {"i", 80}, {"j", 80}};
+
 struct Widgets : AppFirst {
-  QTemporaryDir dir;
   addressbook::Node root;
   std::vector<addressbook::Row> rows;
   QTreeWidget tree, list;
-  Widgets() {
-    addressbook::Book b;
-    std::string error;
-    b.Load(BookFile(dir), &error);
+  explicit Widgets(const std::string& file) {
+    const addressbook::Book b = Loaded(file);
     root = b.Tree();
     rows = b.List({});
-    const bookview::Column columns[addressbook::kFieldCount] = {{"a", 1},  {"b", 80}, {"c", 80}, {"d", 80},
-                                                                {"e", 80}, {"f", 80}, {"g", 80}, {"h", 80},
-                                                                {"i", 80}, {"j", 80}};
-    bookview::SetUpList(&list, columns, false);
+    bookview::SetUpList(&list, kColumns, false);
   }
 };
 
 void BM_FillTree(benchmark::State& state) {
-  Widgets w;
+  Widgets w(BookFile(state));
   for (auto _ : state) bookview::FillTree(&w.tree, w.root, true);
 }
-BENCHMARK(BM_FillTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillTree)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_FillRows(benchmark::State& state) {
-  Widgets w;
+  Widgets w(BookFile(state));
   for (auto _ : state) bookview::FillRows(&w.list, w.rows);
 }
-BENCHMARK(BM_FillRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRows)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// What the page does from the file to a filled tree and the root's rows listed.
+void BM_FileToFilledPage(benchmark::State& state) {
+  AppFirst app;
+  const std::string& file = BookFile(state);
+  QTreeWidget tree, list;
+  bookview::SetUpList(&list, kColumns, false);
+  for (auto _ : state) {
+    addressbook::Book b;
+    std::string error;
+    b.Load(file, &error);
+    bookview::FillTree(&tree, b.Tree(), true);
+    b.Load(file, &error);  // listing reads the file again
+    bookview::FillRows(&list, b.List({}));
+  }
+}
+BENCHMARK(BM_FileToFilledPage)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The hostile books: each is loaded (and its root listed) or refused.
+struct Hostile {
+  const char* name;
+  std::string bytes;
+};
+
+const std::vector<Hostile>& HostileBooks() {
+  static const std::vector<Hostile> all = [] {
+    const xmldoc::Limits& l = xmldoc::kLimits;
+    return std::vector<Hostile>{
+        {"200000 attributes", books::Attributes(200000)},
+        {"64 attributes", books::Attributes(l.attributesPerElement)},
+        {"nesting 100000", books::Nested(100000)},
+        {"nesting 250", books::Nested(250)},
+        {"text of 1 MiB", books::HugeText(static_cast<size_t>(l.textSize) - 64)},
+        {"elements to the cap", books::Filled("<a/>", static_cast<size_t>(l.nodes) * 4)},
+        {"32 MiB of elements", books::Filled("<a/>", static_cast<size_t>(l.fileSize))},
+        {"contacts to the cap", books::Contacts(static_cast<int>(l.nodes) - 100)},
+    };
+  }();
+  return all;
+}
+
+void BM_HostileBook(benchmark::State& state) {
+  const Hostile& h = HostileBooks()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(h.name);
+  for (auto _ : state) {
+    addressbook::Book b;
+    std::string error;
+    if (b.LoadBytes(h.bytes, &error)) {
+      benchmark::DoNotOptimize(b.Tree());
+      benchmark::DoNotOptimize(b.List({}));
+    }
+  }
+}
+BENCHMARK(BM_HostileBook)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,36 +8,42 @@
 namespace addressbook {
 namespace {
 
-const std::string& Gbk(const char* utf8, std::string* slot) {
-  if (slot->empty()) gbk::FromUtf8(utf8, slot);
-  return *slot;
+// The document's names (UTF-8).
+const std::string kRemark = "备注";
+const std::string kGroupTag = "team";    // a group on the root
+const std::string kMemberTag = "人员";  // a contact, or a group below the root
+
+bool Shown(const xmldoc::Element& e) { return e.Valid() && e.HasAttribute(kRemark); }
+
+// A value as the document stores it.
+std::string Stored(const Value& v) { return v.kept ? v.text : gbk::ToUtf8(v.text); }
+
+// Whether a value holds the ASCII character C: typed GBK is stepped through whole
+// characters; in stored UTF-8 no byte of another character is ASCII.
+bool Holds(const Value& v, char c) {
+  const char what[2] = {c, 0};
+  return v.kept ? v.text.find(c) != std::string::npos : gbk::Find(v.text, what) != std::string::npos;
 }
 
-bool Holds(const std::string& text, const char* what) { return gbk::Find(text, what) != std::string::npos; }
-
-bool Shown(const xmldoc::Element& e) { return e.Valid() && e.HasAttribute(RemarkAttribute()); }
-
-// Contacts among the children of a group on LEVEL, and in their groups down to level 3.
-void CollectContacts(const xmldoc::Element& group, const Path& at, std::vector<Row>* rows) {
-  if (static_cast<int>(at.size()) >= kMaxLevel) return;
-  const int n = group.ChildCount();
-  for (int i = 0; i < n; ++i) {
-    const xmldoc::Element c = group.Child(i);
+// Contacts among the children of a group at AT, and in their groups down to level 3.
+template <typename Visit>
+void VisitContacts(const xmldoc::Element& group, Path* at, const Visit& visit) {
+  if (static_cast<int>(at->size()) >= kMaxLevel) return;
+  at->push_back(0);
+  for (xmldoc::Element c = group.FirstChild(); c.Valid(); c = c.NextSibling(), ++at->back()) {
     if (!Shown(c)) continue;
-    Path p = at;
-    p.push_back(i);
     if (c.IsTextOnly())
-      rows->push_back({p, RecordFields(c.Text())});
+      visit(*at, c);
     else
-      CollectContacts(c, p, rows);
+      VisitContacts(c, at, visit);
   }
+  at->pop_back();
 }
 
 void AddNodes(const xmldoc::Element& group, Node* node) {
   if (static_cast<int>(node->path.size()) >= kMaxLevel) return;
-  const int n = group.ChildCount();
-  for (int i = 0; i < n; ++i) {
-    const xmldoc::Element c = group.Child(i);
+  int i = 0;
+  for (xmldoc::Element c = group.FirstChild(); c.Valid(); c = c.NextSibling(), ++i) {
     if (!Shown(c)) continue;
     Node child;
     child.caption = c.FirstAttribute();
@@ -50,19 +56,6 @@ void AddNodes(const xmldoc::Element& group, Node* node) {
 }
 
 }  // namespace
-
-const std::string& RemarkAttribute() {
-  static std::string s;
-  return Gbk("备注", &s);
-}
-const std::string& GroupTag() {
-  static const std::string s = "team";
-  return s;
-}
-const std::string& MemberTag() {
-  static std::string s;
-  return Gbk("人员", &s);
-}
 
 std::string FormatPath(const Path& path) {
   std::string s;
@@ -87,8 +80,14 @@ bool ParsePath(const std::string& text, Path* path) {
   return true;
 }
 
-std::vector<std::string> RecordFields(const std::string& text) {
-  std::vector<std::string> f = SplitByDelimiter(text, "|");
+std::vector<std::string> RecordFields(const std::string& stored) {
+  std::vector<std::string> f;
+  if (!stored.empty()) {
+    size_t from = 0;
+    for (size_t bar; (bar = stored.find('|', from)) != std::string::npos; from = bar + 1)
+      f.emplace_back(stored, from, bar - from);
+    f.emplace_back(stored, from, std::string::npos);
+  }
   if (f.size() < static_cast<size_t>(kFieldCount)) f.resize(kFieldCount);
   return f;
 }
@@ -135,13 +134,13 @@ AddRefusal CheckAddContact(const Path& node, bool contact) {
   return AddRefusal::None;
 }
 
-ContactRefusal CheckContact(const std::vector<std::string>& values) {
-  const std::string name = values.empty() ? std::string() : values[0];
-  if (name.empty()) return ContactRefusal::NameEmpty;
-  if (Holds(name, "[") || Holds(name, "]")) return ContactRefusal::NameBrackets;
-  if (values.size() < 2 || !IsDigitString(values[1])) return ContactRefusal::MobileInvalid;
-  for (const std::string& v : values)
-    if (Holds(v, "|")) return ContactRefusal::ValueBar;
+ContactRefusal CheckContact(const std::vector<Value>& values) {
+  const Value name = values.empty() ? Value() : values[0];
+  if (TrimEntry(name.text).empty()) return ContactRefusal::NameEmpty;
+  if (Holds(name, '[') || Holds(name, ']')) return ContactRefusal::NameBrackets;
+  if (values.size() < 2 || !IsDigitString(values[1].text)) return ContactRefusal::MobileInvalid;
+  for (const Value& v : values)
+    if (Holds(v, '|')) return ContactRefusal::ValueBar;
   return ContactRefusal::None;
 }
 
@@ -150,11 +149,19 @@ bool CopyBookFile(const std::string& from, const std::string& to, std::string* e
   return xmldoc::ReadFileBytes(from, &bytes, error) && safefile::WriteFile(to, bytes, error);
 }
 
-RestoreOutcome RestoreBookFile(const std::string& from, const std::string& to, std::string* error) {
+RestoreOutcome RestoreBookFile(const std::string& from, const std::string& to,
+                               const std::function<bool(int64_t contactsNow)>& confirm, std::string* error) {
   std::string bytes;
   if (!xmldoc::ReadFileBytes(from, &bytes, error)) return RestoreOutcome::Unreadable;
-  xmldoc::Document check;
-  if (!check.LoadBytes(bytes, error)) return RestoreOutcome::NotABook;
+  Book chosen;
+  if (!chosen.LoadBytes(bytes, error)) return RestoreOutcome::NotABook;
+  if (chosen.ContactCount() == 0) {
+    // The book as it stands on disk; one that cannot be read has nothing to lose here.
+    Book now;
+    std::string ignored;
+    const int64_t contacts = now.Load(to, &ignored) ? now.ContactCount() : 0;
+    if (contacts > 0 && !(confirm && confirm(contacts))) return RestoreOutcome::Declined;
+  }
   if (!safefile::WriteFile(to, bytes, error)) return RestoreOutcome::WriteFailed;
   return RestoreOutcome::Restored;
 }
@@ -164,6 +171,14 @@ bool Book::Load(const std::string& file, std::string* error) {
   if (!d.LoadFile(file, error)) return false;
   doc_.Swap(d);
   file_ = file;
+  return true;
+}
+
+bool Book::LoadBytes(const std::string& bytes, std::string* error) {
+  xmldoc::Document d;
+  if (!d.LoadBytes(bytes, error)) return false;
+  doc_.Swap(d);
+  file_.clear();
   return true;
 }
 
@@ -190,11 +205,23 @@ std::vector<Row> Book::List(const Path& node) const {
   const xmldoc::Element e = At(doc_, node);
   if (!e.Valid() || static_cast<int>(node.size()) > kMaxLevel) return rows;
   if (!node.empty() && !Shown(e)) return rows;
-  if (!node.empty() && e.IsTextOnly())
+  if (!node.empty() && e.IsTextOnly()) {
     rows.push_back({node, RecordFields(e.Text())});
-  else
-    CollectContacts(e, node, &rows);
+    return rows;
+  }
+  Path at = node;
+  int64_t count = 0;
+  VisitContacts(e, &at, [&](const Path&, const xmldoc::Element&) { ++count; });
+  rows.reserve(static_cast<size_t>(count));
+  VisitContacts(e, &at, [&](const Path& p, const xmldoc::Element& c) { rows.push_back({p, RecordFields(c.Text())}); });
   return rows;
+}
+
+int64_t Book::ContactCount() const {
+  int64_t n = 0;
+  Path at;
+  if (doc_.Root().Valid()) VisitContacts(doc_.Root(), &at, [&](const Path&, const xmldoc::Element&) { ++n; });
+  return n;
 }
 
 bool Book::Exists(const Path& path) const { return At(doc_, path).Valid(); }
@@ -213,6 +240,8 @@ bool Book::IsGroup(const Path& path) const {
 std::string Book::Caption(const Path& path) const { return At(doc_, path).FirstAttribute(); }
 
 std::string Book::RecordText(const Path& path) const { return IsContact(path) ? At(doc_, path).Text() : ""; }
+
+std::vector<std::string> Book::Fields(const Path& path) const { return RecordFields(RecordText(path)); }
 
 int Book::ChildCount(const Path& path) const { return At(doc_, path).ChildCount(); }
 
@@ -245,7 +274,7 @@ bool Book::Rename(const Path& path, const std::string& caption, std::string* err
           if (error) *error = "the element to rename no longer exists";
           return false;
         }
-        e.SetFirstAttribute(caption);
+        e.SetFirstAttribute(gbk::ToUtf8(caption));
         return true;
       },
       error);
@@ -280,9 +309,9 @@ bool Book::AddGroup(const Path& parent, const std::string& name, Path* added, st
           return false;
         }
         position = p.ChildCount();
-        xmldoc::Element g = p.AppendChild(parent.empty() ? GroupTag() : MemberTag());
+        xmldoc::Element g = p.AppendChild(parent.empty() ? kGroupTag : kMemberTag);
         if (!g.Valid()) return false;
-        g.SetAttribute(RemarkAttribute(), "[" + name + "]");
+        g.SetAttribute(kRemark, gbk::ToUtf8("[" + name + "]"));
         return true;
       },
       error);
@@ -293,8 +322,22 @@ bool Book::AddGroup(const Path& parent, const std::string& name, Path* added, st
   return ok;
 }
 
-bool Book::AddContact(const Path& parent, const std::string& name, const std::string& record, Path* added,
-                      std::string* error) {
+namespace {
+
+// The stored record of VALUES and the ContactPath.
+std::string StoredRecord(const std::vector<Value>& values, const std::string& contactPath) {
+  std::vector<std::string> stored;
+  for (int i = 0; i < kValueCount && i < static_cast<int>(values.size()); ++i)
+    stored.push_back(Stored(values[static_cast<size_t>(i)]));
+  return JoinRecord(stored, gbk::ToUtf8(contactPath));
+}
+
+std::string StoredName(const std::vector<Value>& values) { return values.empty() ? "" : Stored(values[0]); }
+
+}  // namespace
+
+bool Book::AddContact(const Path& parent, const std::vector<Value>& values, const std::string& contactPath,
+                      Path* added, std::string* error) {
   int position = 0;
   const bool ok = Apply(
       [&](xmldoc::Document& d) {
@@ -305,10 +348,10 @@ bool Book::AddContact(const Path& parent, const std::string& name, const std::st
           return false;
         }
         position = p.ChildCount();
-        xmldoc::Element c = p.AppendChild(MemberTag());
+        xmldoc::Element c = p.AppendChild(kMemberTag);
         if (!c.Valid()) return false;
-        c.SetAttribute(RemarkAttribute(), name);
-        c.SetText(record);
+        c.SetAttribute(kRemark, StoredName(values));
+        c.SetText(StoredRecord(values, contactPath));
         return true;
       },
       error);
@@ -319,7 +362,7 @@ bool Book::AddContact(const Path& parent, const std::string& name, const std::st
   return ok;
 }
 
-bool Book::EditContact(const Path& path, const std::string& name, const std::string& record,
+bool Book::EditContact(const Path& path, const std::vector<Value>& values, const std::string& contactPath,
                        std::string* error) {
   return Apply(
       [&](xmldoc::Document& d) {
@@ -328,8 +371,8 @@ bool Book::EditContact(const Path& path, const std::string& name, const std::str
           if (error) *error = "the contact no longer exists";
           return false;
         }
-        e.SetAttribute(RemarkAttribute(), name);
-        e.SetText(record);
+        e.SetAttribute(kRemark, StoredName(values));
+        e.SetText(StoredRecord(values, contactPath));
         return true;
       },
       error);

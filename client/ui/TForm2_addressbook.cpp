@@ -61,6 +61,14 @@ bool RunFileDialog(QWidget* parent, bool save, const QString& filter, QString* p
 class LabelEditDelegate : public QStyledItemDelegate {
  public:
   LabelEditDelegate(TForm2* form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
+  // The whole stored caption, whatever the node shows of it.
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    QTreeWidgetItem* node = form_->TreeView1->itemFromIndex(index);
+    if (!edit || !node) return QStyledItemDelegate::setEditorData(editor, index);
+    edit->setMaxLength(static_cast<int>(xmldoc::kLimits.textSize));
+    edit->setText(QString::fromStdString(bookview::TextOf(node)));
+  }
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
     auto* edit = qobject_cast<QLineEdit*>(editor);
     QTreeWidgetItem* node = form_->TreeView1->itemFromIndex(index);
@@ -91,7 +99,7 @@ class TreeMouseFilter : public QObject {
   TForm2* form_;
 };
 
-// A new last child of PARENT, selected unless PARENT is the root.
+// A new last child of PARENT, selected unless PARENT is the root; CAPTION is stored text.
 void AddTreeNode(QTreeWidget* tree, QTreeWidgetItem* parent, const std::string& caption, const Path& path,
                  bool contact) {
   addressbook::Node n;
@@ -101,12 +109,6 @@ void AddTreeNode(QTreeWidget* tree, QTreeWidgetItem* parent, const std::string& 
   QTreeWidgetItem* item = bookview::AddNode(parent, n, true);
   parent->setExpanded(true);
   if (path.size() > 1) tree->setCurrentItem(item);
-}
-
-std::vector<std::string> WithPath(std::vector<std::string> values, const std::string& contactPath) {
-  values.resize(addressbook::kValueCount);
-  values.push_back(contactPath);
-  return values;
 }
 
 }  // namespace
@@ -195,6 +197,8 @@ void TForm2::TreeView1Change() {
     return;
   }
   const Path path = bookview::PathOf(node);
+  // Emptied before the listing, so that the old rows and the new are never held together.
+  ListView4->clear();
   bookview::FillRows(ListView4, XMLDocument1.List(path));
   if (!bookview::IsContact(node)) return;
   // A contact's own row.
@@ -207,7 +211,9 @@ void TForm2::TreeView1Change() {
 void TForm2::TreeView1Edited(QTreeWidgetItem* node, const QString& typed) {
   std::string text;
   if (!gbk::FromUnicode(typed, &text)) {
-    Remind(this, QStringLiteral("名称含有无法保存的字符，请修改后再保存"));
+    // A caption left as it was keeps its stored characters.
+    if (typed == QString::fromStdString(bookview::TextOf(node))) return;
+    Remind(this, QStringLiteral("名称含有无法保存的字符%1，请修改后再保存").arg(bookview::FirstNonGbk(typed)));
     return;
   }
   const std::string caption = addressbook::RenamedCaption(text, !bookview::IsContact(node));
@@ -216,7 +222,7 @@ void TForm2::TreeView1Edited(QTreeWidgetItem* node, const QString& typed) {
     ReportChangeFailure(this, XMLDocument1, error);
     return;
   }
-  bookview::SetText(node, 0, caption);
+  bookview::SetText(node, 0, gbk::ToUtf8(caption));
 }
 
 void TForm2::TreeView1MouseDown(Qt::MouseButton button) {
@@ -302,8 +308,8 @@ void TForm2::N12Click() {
   if (!node || !Form9) return;
   const Path path = bookview::PathOf(node);
   if (!XMLDocument1.IsContact(path)) return;
-  const std::vector<std::string> fields = addressbook::RecordFields(XMLDocument1.RecordText(path));
-  for (int i = 0; i < TForm9::kRows; ++i) Form9->SetValueGbk(i, fields[static_cast<size_t>(i)]);
+  const std::vector<std::string> fields = XMLDocument1.Fields(path);
+  for (int i = 0; i < TForm9::kRows; ++i) Form9->SetStoredValue(i, fields[static_cast<size_t>(i)]);
   // The element's current position, which the store uses and writes as its ContactPath.
   Form9->Label2->setText(QString::fromLatin1(addressbook::FormatPath(path).c_str()));
   Form9->setWindowTitle(QStringLiteral("修改联系人信息"));
@@ -317,7 +323,7 @@ void TForm2::Button17Click() {
     Prompt(this, "请选择通讯录联系信息表中的要修改的项");
     return;
   }
-  for (int i = 0; i < TForm9::kRows; ++i) Form9->SetValueGbk(i, bookview::TextOf(row, i + 1));
+  for (int i = 0; i < TForm9::kRows; ++i) Form9->SetStoredValue(i, bookview::TextOf(row, i + 1));
   Form9->Label2->setText(QString::fromLatin1(addressbook::FormatPath(path).c_str()));
   Form9->setWindowTitle(QStringLiteral("修改联系人信息"));
   Form9->exec();
@@ -333,40 +339,39 @@ bool TForm2::StoreGroup(const std::string& name) {
     ReportChangeFailure(this, XMLDocument1, error);
     return false;
   }
-  AddTreeNode(TreeView1, node, "[" + name + "]", added, false);
+  AddTreeNode(TreeView1, node, XMLDocument1.Caption(added), added, false);
   return true;
 }
 
-bool TForm2::StoreNewContact(const std::string& contactPath, const std::vector<std::string>& values) {
+bool TForm2::StoreNewContact(const std::string& contactPath, const std::vector<addressbook::Value>& values) {
   Path path;
   if (!addressbook::ParsePath(contactPath, &path)) return false;
   const Path parent(path.begin(), path.end() - 1);
   Path added;
   std::string error;
-  const std::string& name = values[0];
-  if (!XMLDocument1.AddContact(parent, name, addressbook::JoinRecord(values, contactPath), &added, &error)) {
+  if (!XMLDocument1.AddContact(parent, values, contactPath, &added, &error)) {
     ReportChangeFailure(this, XMLDocument1, error);
     return false;
   }
-  bookview::AddRow(ListView4, added, WithPath(values, contactPath));
+  bookview::AddRow(ListView4, added, XMLDocument1.Fields(added));
   if (QTreeWidgetItem* group = bookview::FindByPath(TreeView1, parent))
-    AddTreeNode(TreeView1, group, name, added, true);
+    AddTreeNode(TreeView1, group, XMLDocument1.Caption(added), added, true);
   return true;
 }
 
-bool TForm2::StoreEditedContact(const std::string& contactPath, const std::vector<std::string>& values) {
+bool TForm2::StoreEditedContact(const std::string& contactPath, const std::vector<addressbook::Value>& values) {
   Path path;
   if (!addressbook::ParsePath(contactPath, &path)) return false;
   std::string error;
-  const std::string& name = values[0];
-  if (!XMLDocument1.EditContact(path, name, addressbook::JoinRecord(values, contactPath), &error)) {
+  if (!XMLDocument1.EditContact(path, values, contactPath, &error)) {
     ReportChangeFailure(this, XMLDocument1, error);
     return false;
   }
-  const std::vector<std::string> fields = WithPath(values, contactPath);
+  const std::vector<std::string> fields = XMLDocument1.Fields(path);
   for (QTreeWidgetItem* row : bookview::Items(ListView4))
     if (bookview::PathOf(row) == path) bookview::SetRowFields(row, fields);
-  if (QTreeWidgetItem* node = bookview::FindByPath(TreeView1, path)) bookview::SetText(node, 0, name);
+  if (QTreeWidgetItem* node = bookview::FindByPath(TreeView1, path))
+    bookview::SetText(node, 0, XMLDocument1.Caption(path));
   return true;
 }
 
@@ -384,7 +389,14 @@ void TForm2::Button42Click() {
   QString chosen;
   if (!OpenDialog1Run || !OpenDialog1Run(QStringLiteral("所有文件(*.xml)|*.xml"), &chosen)) return;
   std::string error;
-  switch (addressbook::RestoreBookFile(chosen.toStdString(), AddressBookFile(), &error)) {
+  // A file without a contact replaces a book that has some only when the user says so.
+  const auto confirm = [this](int64_t contactsNow) {
+    return ui::MessageBox(this,
+                          QStringLiteral("所选文件中没有联系人。恢复后，当前通讯录中的%1个联系人将被清空。\r确定要恢复吗？")
+                              .arg(contactsNow),
+                          QStringLiteral("提醒"), ui::MsgButtons::OkCancel) == ui::kIdOk;
+  };
+  switch (addressbook::RestoreBookFile(chosen.toStdString(), AddressBookFile(), confirm, &error)) {
     case addressbook::RestoreOutcome::Restored:
       TreeView1->clear();
       ListView4->clear();
@@ -394,6 +406,8 @@ void TForm2::Button42Click() {
     case addressbook::RestoreOutcome::NotABook:
       Remind(this, QStringLiteral("通讯录恢复失败，所选文件不是有效的通讯录：") +
                        QString::fromLocal8Bit(error.c_str()));
+      return;
+    case addressbook::RestoreOutcome::Declined:
       return;
     case addressbook::RestoreOutcome::Unreadable:
     case addressbook::RestoreOutcome::WriteFailed:

@@ -47,5 +47,5 @@
 
   // What the editors store; each shows its own failure message and returns false.
   bool StoreGroup(const std::string& name);
-  bool StoreNewContact(const std::string& contactPath, const std::vector<std::string>& values);
-  bool StoreEditedContact(const std::string& contactPath, const std::vector<std::string>& values);
+  bool StoreNewContact(const std::string& contactPath, const std::vector<addressbook::Value>& values);
+  bool StoreEditedContact(const std::string& contactPath, const std::vector<addressbook::Value>& values);

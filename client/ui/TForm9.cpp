@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 
 #include "TForm2.h"
 #include "address_book.h"
@@ -63,6 +64,8 @@ TForm9::TForm9(QWidget* parent) : QDialog(parent) {
   ListView1->setFont(f);
   Edit1 = new QLineEdit(ListView1->viewport());
   Edit1->setFixedWidth(281);
+  // Any stored value whole: the book's texts are at most this long.
+  Edit1->setMaxLength(static_cast<int>(xmldoc::kLimits.textSize));
   Edit1->hide();
   Edit1->installEventFilter(this);
   Button1 = new QPushButton(QStringLiteral("确定"), this);
@@ -83,14 +86,40 @@ void TForm9::FormCreate() {
 
 QString TForm9::Value(int i) const {
   const QTreeWidgetItem* row = ListView1->topLevelItem(i);
-  return row ? row->text(1) : QString();
+  return row ? row->data(1, Qt::UserRole).toString() : QString();
 }
 
 void TForm9::SetValue(int i, const QString& value) {
-  if (QTreeWidgetItem* row = ListView1->topLevelItem(i)) row->setText(1, value);
+  QTreeWidgetItem* row = ListView1->topLevelItem(i);
+  if (!row) return;
+  row->setText(1, bookview::Shown(value));
+  row->setData(1, Qt::UserRole, value);
+  stored_[i].reset();
 }
 
-void TForm9::SetValueGbk(int i, const std::string& value) { SetValue(i, gbk::ToUnicode(value)); }
+void TForm9::SetStoredValue(int i, const std::string& stored) {
+  SetValue(i, QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size())));
+  if (i >= 0 && i < kRows) stored_[i] = stored;
+}
+
+bool TForm9::StoreValues(std::vector<addressbook::Value>* values) {
+  values->clear();
+  for (int i = 0; i < kRows; ++i) {
+    const QString v = Value(i);
+    if (stored_[i] && v == QString::fromUtf8(stored_[i]->data(), static_cast<qsizetype>(stored_[i]->size()))) {
+      values->push_back(addressbook::Kept(*stored_[i]));
+      continue;
+    }
+    std::string typed;
+    if (!gbk::FromUnicode(v, &typed)) {
+      ui::ShowMessage(QStringLiteral("“%1”含有无法保存的字符%2，请修改后再保存")
+                          .arg(QString::fromUtf8(kRowCaptions[i]), bookview::FirstNonGbk(v)));
+      return false;
+    }
+    values->push_back(addressbook::Typed(TrimEntry(typed)));
+  }
+  return true;
+}
 
 void TForm9::ListView1Click() {
   QTreeWidgetItem* row = ListView1->currentItem();
@@ -98,7 +127,8 @@ void TForm9::ListView1Click() {
   CommitEdit();
   editedRow_ = ListView1->indexOfTopLevelItem(row);
   const QRect cell = ListView1->visualItemRect(row);
-  Edit1->setText(row->text(1));
+  Edit1->setText(Value(editedRow_));
+  opened_ = Edit1->text();
   Edit1->setGeometry(ListView1->columnWidth(0), cell.top(), 281, cell.height());
   Edit1->show();
   Edit1->setFocus();
@@ -106,7 +136,8 @@ void TForm9::ListView1Click() {
 }
 
 void TForm9::CommitEdit() {
-  if (editedRow_ >= 0) SetValue(editedRow_, Edit1->text());
+  // A box left as it was keeps the row's stored value.
+  if (editedRow_ >= 0 && Edit1->text() != opened_) SetValue(editedRow_, Edit1->text());
   editedRow_ = -1;
 }
 
@@ -121,6 +152,19 @@ void TForm9::Edit1MouseLeave() {
   Edit1->hide();
 }
 
+void TForm9::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && !qobject_cast<QPushButton*>(focusWidget())) {
+    if (Edit1->isVisible()) {
+      Edit1Exit();
+      ListView1->setFocus();
+    }
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 bool TForm9::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit1) {
     if (event->type() == QEvent::FocusOut && Edit1->isVisible()) Edit1Exit();
@@ -131,15 +175,8 @@ bool TForm9::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm9::Button1Click() {
   if (Edit1->isVisible()) Edit1Exit();
-  std::vector<std::string> values(kRows);
-  for (int i = 0; i < kRows; ++i) {
-    std::string v;
-    if (!gbk::FromUnicode(Value(i), &v)) {
-      ui::ShowMessage(QStringLiteral("联系人信息含有无法保存的字符，请修改后再保存"));
-      return;
-    }
-    values[static_cast<size_t>(i)] = TrimEntry(v);
-  }
+  std::vector<addressbook::Value> values;
+  if (!StoreValues(&values)) return;
   const addressbook::ContactRefusal refusal = addressbook::CheckContact(values);
   if (refusal != addressbook::ContactRefusal::None) {
     ui::ShowMessage(QString::fromUtf8(RefusalText(refusal)));

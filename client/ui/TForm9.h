@@ -7,8 +7,11 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "address_book.h"
 
 class TForm9 : public QDialog {
  public:
@@ -21,11 +24,17 @@ class TForm9 : public QDialog {
   QPushButton* Button2 = nullptr;   // 取消
 
   static constexpr int kRows = 9;
-  // The value of row I (from 0) as the row holds it.
+  // The value of row I (from 0) as the row holds it, whatever its cell shows of it.
   QString Value(int i) const;
+  // A value as typed.
   void SetValue(int i, const QString& value);
-  // GBK values are set exactly, whatever a cell shows of them.
-  void SetValueGbk(int i, const std::string& value);
+  // A stored value of the address book (UTF-8): while the row keeps it, it is stored back
+  // byte for byte.
+  void SetStoredValue(int i, const std::string& stored);
+  // The nine values for the store: kept where the row still holds its stored value, else
+  // typed (GBK, trimmed). False, with the message shown, when a changed row holds a
+  // character GBK cannot hold.
+  bool StoreValues(std::vector<addressbook::Value>* values);
 
   void FormCreate();
   void ListView1Click();
@@ -36,9 +45,13 @@ class TForm9 : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Return ends the edit in a cell; only a focused button takes it.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // The box's text becomes the value of the row it was opened on.
   void CommitEdit();
   int editedRow_ = -1;
+  QString opened_;  // the box's text when it was opened
+  std::optional<std::string> stored_[kRows];
 };

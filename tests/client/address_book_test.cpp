@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include "address_book.h"
 #include "contact_import.h"
 #include "gbk.h"
+#include "hostile_books.h"
 #include "test_support.h"
 
 namespace {
@@ -23,6 +25,7 @@ using addressbook::Book;
 using addressbook::Node;
 using addressbook::Path;
 using addressbook::Row;
+namespace books = testsupport::books;
 
 std::string G(const std::string& utf8) {
   std::string out;
@@ -30,7 +33,13 @@ std::string G(const std::string& utf8) {
   return out;
 }
 
-std::string U(const std::string& gbkText) { return gbk::ToUtf8(gbkText); }
+// The nine values of a contact typed in the editor (UTF-8 here, GBK for the book).
+std::vector<addressbook::Value> TypedValues(const std::string& name, const std::string& mobile) {
+  std::vector<addressbook::Value> v(addressbook::kValueCount);
+  v[0] = addressbook::Typed(G(name));
+  v[1] = addressbook::Typed(G(mobile));
+  return v;
+}
 
 // A ContactRecord in UTF-8: name, mobile, seven empty values, the ContactPath.
 std::string Rec(const std::string& name, const std::string& mobile, const std::string& path) {
@@ -80,7 +89,7 @@ class AddressBookFile : public ::testing::Test {
 
 // The node's caption (UTF-8), its path and its children, for comparing whole trees.
 std::string Shape(const Node& n) {
-  std::string s = U(n.caption) + "@" + addressbook::FormatPath(n.path) + (n.contact ? "" : "/");
+  std::string s = n.caption + "@" + addressbook::FormatPath(n.path) + (n.contact ? "" : "/");
   if (!n.children.empty()) {
     s += "(";
     for (size_t i = 0; i < n.children.size(); ++i) s += (i ? " " : "") + Shape(n.children[i]);
@@ -91,7 +100,7 @@ std::string Shape(const Node& n) {
 
 std::vector<std::string> Names(const std::vector<Row>& rows) {
   std::vector<std::string> names;
-  for (const Row& r : rows) names.push_back(U(r.fields[0]) + "@" + addressbook::FormatPath(r.path));
+  for (const Row& r : rows) names.push_back(r.fields[0] + "@" + addressbook::FormatPath(r.path));
   return names;
 }
 
@@ -120,8 +129,8 @@ TEST_F(AddressBookFile, TreeAndListingFollowTheDocument) {
   const std::vector<Row> one = b.List({0, 1, 0});
   ASSERT_EQ(one.size(), 1u);
   ASSERT_EQ(one[0].fields.size(), 10u);
-  EXPECT_EQ(U(one[0].fields[1]), "13800000002");
-  EXPECT_EQ(U(one[0].fields[9]), "0,1,0");
+  EXPECT_EQ(one[0].fields[1], "13800000002");
+  EXPECT_EQ(one[0].fields[9], "0,1,0");
 
   EXPECT_TRUE(b.IsGroup({}));
   EXPECT_TRUE(b.IsGroup({3, 0, 0}));
@@ -148,8 +157,7 @@ TEST(AddressBookRecord, FieldsPathsAndCaptions) {
       {"short record padded", "a|1", {"a", "1", "", "", "", "", "", "", "", ""}},
       {"empty text padded", "", std::vector<std::string>(10)},
       {"a bar in a value shifts the rest", "a|1|x|y||||||0|", {"a", "1", "x", "y", "", "", "", "", "", "0", ""}},
-      // 0x81 0x7C is one GBK character whose trail byte is "|".
-      {"a trail byte is no bar", "\x81\x7C|1", {"\x81\x7C", "1", "", "", "", "", "", "", "", ""}},
+      {"stored text as it stands", "𠀀生|1|丁 ", {"𠀀生", "1", "丁 ", "", "", "", "", "", "", ""}},
   };
   for (const FieldCase& c : fields) EXPECT_EQ(addressbook::RecordFields(c.text), c.fields) << c.what;
 
@@ -182,7 +190,7 @@ TEST(AddressBookRecord, FieldsPathsAndCaptions) {
       {"[张三]", false, "张三"}, {"张三", true, "[张三]"}, {"[[a]b]", true, "[ab]"}, {"", true, "[]"},
   };
   for (const RenameCase& c : renames)
-    EXPECT_EQ(U(addressbook::RenamedCaption(G(c.typed), c.group)), c.caption) << c.typed;
+    EXPECT_EQ(gbk::ToUtf8(addressbook::RenamedCaption(G(c.typed), c.group)), c.caption) << c.typed;
 }
 
 TEST(AddressBookRules, MenusAddChecksAndContactChecks) {
@@ -214,15 +222,21 @@ TEST(AddressBookRules, MenusAddChecksAndContactChecks) {
 
   using addressbook::ContactRefusal;
   auto values = [](const std::string& name, const std::string& mobile, const std::string& other = "") {
-    std::vector<std::string> v(9);
-    v[0] = G(name);
-    v[1] = G(mobile);
-    v[8] = G(other);
+    std::vector<addressbook::Value> v = TypedValues(name, mobile);
+    v[8] = addressbook::Typed(G(other));
     return v;
   };
+  // Kept values are stored text (UTF-8).
+  auto kept = [](const std::string& name, const std::string& mobile) {
+    std::vector<addressbook::Value> v(addressbook::kValueCount);
+    v[0] = addressbook::Kept(name);
+    v[1] = addressbook::Kept(mobile);
+    return v;
+  };
+  using addressbook::Typed;
   struct ContactCase {
     const char* what;
-    std::vector<std::string> values;
+    std::vector<addressbook::Value> values;
     ContactRefusal refusal;
   } contacts[] = {
       {"eleven digits", values("张三", "13800138000"), ContactRefusal::None},
@@ -236,7 +250,12 @@ TEST(AddressBookRules, MenusAddChecksAndContactChecks) {
       {"empty mobile", values("张三", ""), ContactRefusal::MobileInvalid},
       {"bar in a value", values("张三", "13800138000", "a|b"), ContactRefusal::ValueBar},
       {"trail bytes of [ ] | are no delimiters",
-       {"\x81\x5B\x81\x5D\x81\x7C", "1", "", "", "", "", "", "", "\x81\x7C"}, ContactRefusal::None},
+       {Typed("\x81\x5B\x81\x5D\x81\x7C"), Typed("1"), {}, {}, {}, {}, {}, {}, Typed("\x81\x7C")},
+       ContactRefusal::None},
+      {"kept text GBK cannot hold", kept("𠀀生", "13800138000"), ContactRefusal::None},
+      {"kept name with a bracket", kept("𠀀]", "1"), ContactRefusal::NameBrackets},
+      {"kept name of spaces", kept("  ", "1"), ContactRefusal::NameEmpty},
+      {"kept mobile that is no number", kept("甲", "138𠀀"), ContactRefusal::MobileInvalid},
   };
   for (const ContactCase& c : contacts) EXPECT_EQ(addressbook::CheckContact(c.values), c.refusal) << c.what;
 }
@@ -269,28 +288,28 @@ TEST_F(AddressBookFile, ChangesAreSavedAndPathsOfNewElements) {
   std::string error;
   Path added;
   // On the root with three children: 3.
-  ASSERT_TRUE(b.AddContact({}, G("丁"), G(Rec("丁", "2", "3")), &added, &error)) << error;
+  ASSERT_TRUE(b.AddContact({}, TypedValues("丁", "2"), "3", &added, &error)) << error;
   EXPECT_EQ(added, (Path{3}));
   // In the empty level-1 group at 1: 1,0.
-  ASSERT_TRUE(b.AddContact({1}, G("戊"), G(Rec("戊", "3", "1,0")), &added, &error)) << error;
+  ASSERT_TRUE(b.AddContact({1}, TypedValues("戊", "3"), "1,0", &added, &error)) << error;
   EXPECT_EQ(added, (Path{1, 0}));
   // A level-2 group under group 0, then four contacts in it: the next is 0,0,4.
   ASSERT_TRUE(b.AddGroup({0}, G("子"), &added, &error)) << error;
   EXPECT_EQ(added, (Path{0, 0}));
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(b.AddContact({0, 0}, G("x"), G(Rec("x", "1", "")), &added, &error));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(b.AddContact({0, 0}, TypedValues("x", "1"), "", &added, &error));
   EXPECT_EQ(added, (Path{0, 0, 3}));
   EXPECT_EQ(b.ChildCount({0, 0}), 4);
 
   // Groups stand on levels 1 and 2 only; contacts on levels 1 to 3.
   EXPECT_FALSE(b.AddGroup({0, 0}, G("深"), &added, &error));
-  EXPECT_FALSE(b.AddContact({0, 0, 0}, G("y"), G(Rec("y", "1", "")), &added, &error));
-  EXPECT_FALSE(b.AddContact({2}, G("y"), G(Rec("y", "1", "")), &added, &error)) << "not on a contact";
+  EXPECT_FALSE(b.AddContact({0, 0, 0}, TypedValues("y", "1"), "", &added, &error));
+  EXPECT_FALSE(b.AddContact({2}, TypedValues("y", "1"), "", &added, &error)) << "not on a contact";
 
   Book reread;
   ASSERT_TRUE(reread.Load(b.File(), &error)) << error;
   EXPECT_EQ(Shape(reread.Tree()), "[根]@/([甲]@0/([子]@0,0/(x@0,0,0 x@0,0,1 x@0,0,2 x@0,0,3)) "
                                   "[乙]@1/(戊@1,0) 丙@2 丁@3)");
-  EXPECT_EQ(U(reread.RecordText({3})), Rec("丁", "2", "3"));
+  EXPECT_EQ(reread.RecordText({3}), Rec("丁", "2", "3"));
   const std::string bytes = testsupport::ReadBytes(b.File());
   EXPECT_NE(bytes.find("<team 备注=\"[甲]\">"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("<人员 备注=\"[子]\">"), std::string::npos) << "deeper groups are 人员";
@@ -299,16 +318,16 @@ TEST_F(AddressBookFile, ChangesAreSavedAndPathsOfNewElements) {
   ASSERT_TRUE(b.Rename({}, G("[新根]"), &error));
   ASSERT_TRUE(b.Rename({0, 0, 3}, G("末"), &error));
   ASSERT_TRUE(reread.Load(b.File(), &error));
-  EXPECT_EQ(U(reread.Caption({})), "[新根]");
-  EXPECT_EQ(U(reread.Caption({0, 0, 3})), "末");
-  EXPECT_EQ(U(reread.RecordText({0, 0, 3})), Rec("x", "1", "")) << "the record keeps its name";
+  EXPECT_EQ(reread.Caption({}), "[新根]");
+  EXPECT_EQ(reread.Caption({0, 0, 3}), "末");
+  EXPECT_EQ(reread.RecordText({0, 0, 3}), Rec("x", "1", "")) << "the record keeps its name";
 }
 
 TEST_F(AddressBookFile, DeletingAGroupTakesItsSubtree) {
   Book b = LoadedBook(kNested);
   std::string error;
-  EXPECT_FALSE(b.Remove({0}, G("[别的]"), &error)) << "the caption must match";
-  ASSERT_TRUE(b.Remove({0}, G("[同事]"), &error)) << error;
+  EXPECT_FALSE(b.Remove({0}, "[别的]", &error)) << "the caption must match";
+  ASSERT_TRUE(b.Remove({0}, "[同事]", &error)) << error;
   Book reread;
   ASSERT_TRUE(reread.Load(b.File(), &error));
   EXPECT_EQ(Shape(reread.Tree()), "[通讯录]@/(戊@1 [深]@2/([二]@2,0/([三]@2,0,0/)))");
@@ -318,7 +337,7 @@ TEST_F(AddressBookFile, DeletingAGroupTakesItsSubtree) {
   EXPECT_NE(bytes.find("隐"), std::string::npos) << "the element without 备注 stays";
 
   // The root keeps itself and its attributes.
-  ASSERT_TRUE(b.Remove({}, G("[通讯录]"), &error));
+  ASSERT_TRUE(b.Remove({}, "[通讯录]", &error));
   ASSERT_TRUE(reread.Load(b.File(), &error));
   EXPECT_EQ(Shape(reread.Tree()), "[通讯录]@/");
 }
@@ -328,20 +347,20 @@ TEST_F(AddressBookFile, AStalePathNeverWritesAnotherElement) {
   Book b = LoadedBook("<r a=\"[根]\">" + Contact("张三", "1", "0") + Contact("李四", "2", "1") +
                       "<team 备注=\"[组]\">" + Contact("王五", "3", "2,0") + "</team></r>");
   std::string error;
-  ASSERT_TRUE(b.Remove({0}, G("张三"), &error));
+  ASSERT_TRUE(b.Remove({0}, "张三", &error));
   // The stored path 1 now names the group: refused, nothing written.
   const std::string before = testsupport::ReadBytes(b.File());
-  EXPECT_FALSE(b.EditContact({1}, G("李四改"), G(Rec("李四改", "9", "1")), &error));
-  EXPECT_FALSE(b.EditContact({}, G("x"), G(Rec("x", "9", "")), &error));
-  EXPECT_FALSE(b.EditContact({5}, G("x"), G(Rec("x", "9", "")), &error));
+  EXPECT_FALSE(b.EditContact({1}, TypedValues("李四改", "9"), "1", &error));
+  EXPECT_FALSE(b.EditContact({}, TypedValues("x", "9"), "", &error));
+  EXPECT_FALSE(b.EditContact({5}, TypedValues("x", "9"), "", &error));
   EXPECT_EQ(testsupport::ReadBytes(b.File()), before);
   // The current path reaches the contact.
-  ASSERT_TRUE(b.EditContact({0}, G("李四改"), G(Rec("李四改", "9", "0")), &error)) << error;
+  ASSERT_TRUE(b.EditContact({0}, TypedValues("李四改", "9"), "0", &error)) << error;
   Book reread;
   ASSERT_TRUE(reread.Load(b.File(), &error));
   EXPECT_EQ(Names(reread.List({})), (std::vector<std::string>{"李四改@0", "王五@1,0"}));
-  EXPECT_EQ(U(reread.RecordText({1, 0})), Rec("王五", "3", "2,0"));
-  EXPECT_EQ(U(reread.Caption({1})), "[组]");
+  EXPECT_EQ(reread.RecordText({1, 0}), Rec("王五", "3", "2,0"));
+  EXPECT_EQ(reread.Caption({1}), "[组]");
 }
 
 TEST_F(AddressBookFile, FailedLoadsKeepWhatWasLoaded) {
@@ -396,7 +415,7 @@ TEST_F(AddressBookFile, GbkDeclaredFileKeepsItsEncoding) {
 
   std::string error;
   Path added;
-  ASSERT_TRUE(b.AddContact({0}, G("王\"五<"), G(Rec("王\"五<", "13800138000", "0,0")), &added, &error)) << error;
+  ASSERT_TRUE(b.AddContact({0}, TypedValues("王\"五<", "13800138000"), "0,0", &added, &error)) << error;
   const std::string saved = testsupport::ReadBytes(b.File());
   EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"GBK\"?>", 0), 0u) << saved;
   EXPECT_NE(saved.find(G("[家人]")), std::string::npos);
@@ -406,7 +425,7 @@ TEST_F(AddressBookFile, GbkDeclaredFileKeepsItsEncoding) {
   Book reread;
   ASSERT_TRUE(reread.Load(b.File(), &error)) << error;
   EXPECT_EQ(Shape(reread.Tree()), "[我的]@/([家人]@0/(王\"五<@0,0) x@1)");
-  EXPECT_EQ(U(reread.RecordText({0, 0})), Rec("王\"五<", "13800138000", "0,0"));
+  EXPECT_EQ(reread.RecordText({0, 0}), Rec("王\"五<", "13800138000", "0,0"));
   EXPECT_EQ(reread.List({1})[0].fields[0], "a<b&c");
 }
 
@@ -423,9 +442,9 @@ TEST_F(AddressBookFile, AFailedSaveLeavesFileAndBookWhole) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
   std::string error;
   Path added;
-  const bool added1 = b.AddContact({}, G("新"), G(Rec("新", "1", "5")), &added, &error);
+  const bool added1 = b.AddContact({}, TypedValues("新", "1"), "5", &added, &error);
   const bool renamed = b.Rename({0}, G("[改]"), &error);
-  const bool removed = b.Remove({0}, G("[同事]"), &error);
+  const bool removed = b.Remove({0}, "[同事]", &error);
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_FALSE(added1);
   EXPECT_FALSE(renamed);
@@ -435,6 +454,174 @@ TEST_F(AddressBookFile, AFailedSaveLeavesFileAndBookWhole) {
   EXPECT_EQ(Shape(b.Tree()), shape);
   QDir d(dir_.path());
   EXPECT_EQ(d.entryList(QDir::Files).size(), 1) << "no temporary file left";
+}
+
+TEST_F(AddressBookFile, StoredTextIsKeptExactlyAndOnlyTypedValuesAreConverted) {
+  Book b = LoadedBook(books::NonGbk());
+  EXPECT_EQ(Shape(b.Tree()), "[𠀀的通讯录]@/([𠀀组]@0/(𠀀生@0,0) 王五@1)");
+  const std::vector<std::string> f = b.Fields({0, 0});
+  EXPECT_EQ(f[0], "𠀀生");
+  EXPECT_EQ(f[4], "北京😀路");
+  EXPECT_EQ(b.ContactCount(), 2);
+
+  // Only the mobile number typed; the rest kept.
+  std::vector<addressbook::Value> v;
+  for (int i = 0; i < addressbook::kValueCount; ++i) v.push_back(addressbook::Kept(f[static_cast<size_t>(i)]));
+  v[1] = addressbook::Typed("13912345678");
+  std::string error;
+  ASSERT_TRUE(b.EditContact({0, 0}, v, "0,0", &error)) << error;
+  Book reread;
+  ASSERT_TRUE(reread.Load(b.File(), &error)) << error;
+  EXPECT_EQ(reread.RecordText({0, 0}), "𠀀生|13912345678|先生|𠀀@example.com|北京😀路|公司|010-1|||0,0");
+  EXPECT_EQ(reread.Caption({0, 0}), "𠀀生") << "the name kept is the name stored";
+  EXPECT_EQ(Shape(reread.Tree()), Shape(b.Tree()));
+
+  // In a GBK file such characters are character references, and stay so across a save.
+  const std::string gbkFile = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<r a=\"[&#x20000;" + G("根") + "]\"><" +
+                              G("人员") + " " + G("备注") + "=\"&#x20000;\">&#x20000;|1||||||||0</" + G("人员") +
+                              "></r>\n";
+  Book g = LoadedBook(gbkFile);
+  EXPECT_EQ(g.Caption({}), "[𠀀根]");
+  std::vector<addressbook::Value> w = {addressbook::Kept("𠀀"), addressbook::Typed("2")};
+  w.resize(addressbook::kValueCount);
+  ASSERT_TRUE(g.EditContact({0}, w, "0", &error)) << error;
+  const std::string saved = testsupport::ReadBytes(g.File());
+  EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"GBK\"?>", 0), 0u) << saved;
+  EXPECT_NE(saved.find("&#131072;|2|"), std::string::npos) << saved;
+  ASSERT_TRUE(reread.Load(g.File(), &error)) << error;
+  EXPECT_EQ(reread.RecordText({0}), "𠀀|2||||||||0");
+  EXPECT_EQ(reread.Caption({}), "[𠀀根]");
+}
+
+TEST(AddressBookShape, LimitsAreMeasuredAsTheParserReadsTheText) {
+  const int per = xmldoc::kLimits.attributesPerElement;
+  auto attributes = [](int n, const std::string& value) {
+    std::string s = "<r";
+    for (int i = 0; i < n; ++i) s += " a" + std::to_string(i) + "=\"" + value + "\"";
+    return s + "/>";
+  };
+  auto utf16 = [](const std::string& ascii, bool bom) {
+    std::string out = bom ? "\xFF\xFE" : "";
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool admitted;
+  } cases[] = {
+      {"the most attributes", attributes(per, "x"), true},
+      {"one more", attributes(per + 1, "x"), false},
+      {"\"=\" and \">\" inside values are no attributes", attributes(per, "a=b>c='d'"), true},
+      {"single quotes", "<r" + [&] {
+         std::string s;
+         for (int i = 0; i <= per; ++i) s += " a" + std::to_string(i) + "='\"='";
+         return s;
+       }() + "/>", false},
+      {"markup inside a comment counts for nothing", "<r a=\"x\"><!-- " + attributes(per + 1, "x") + " --></r>", true},
+      {"nor inside CDATA", "<r a=\"x\"><![CDATA[" + attributes(per + 1, "x") + "]]></r>", true},
+      {"nor inside a processing instruction", "<?pi " + attributes(per + 1, "x") + "?><r a=\"x\"/>", true},
+      {"UTF-16 with a byte-order mark", utf16(attributes(per + 1, "x"), true), false},
+      {"UTF-16 without one", utf16(attributes(per + 1, "x"), false), false},
+      {"UTF-16, within the limit", utf16(attributes(per, "x"), true), true},
+      {"a declared GBK file", "<?xml version=\"1.0\" encoding=\"GBK\"?>" + attributes(per + 1, G("值")), false},
+      {"an encoding nothing reads", "<?xml version=\"1.0\" encoding=\"NO-SUCH-CODE\"?><r a=\"x\"/>", false},
+      {"a document type declaration", "<!DOCTYPE r><r a=\"x\"/>", false},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(xmldoc::CheckShape(c.bytes, xmldoc::kLimits, &error), c.admitted) << c.what << ": " << error;
+    if (!c.admitted) {
+      EXPECT_FALSE(error.empty()) << c.what;
+    }
+  }
+  // What is admitted parses: the measure and the parser read the same text.
+  xmldoc::Document d;
+  std::string error;
+  EXPECT_TRUE(d.LoadBytes(utf16(attributes(per, "x"), true), &error)) << error;
+  EXPECT_TRUE(d.LoadBytes("<?xml version=\"1.0\" encoding=\"GBK\"?>" + attributes(per, G("值")), &error)) << error;
+  EXPECT_EQ(d.Root().FirstAttribute(), "值");
+}
+
+TEST_F(AddressBookFile, WhatIsSavedLoadsAgain) {
+  const xmldoc::Limits& l = xmldoc::kLimits;
+  std::string error;
+  // Texts count as the document holds them: an escaped "&" is one byte.
+  const std::string amps = "<r a=\"x\"><人员 备注=\"a\">" + [&] {
+    std::string t;
+    for (int64_t i = 0; i < l.textSize; ++i) t += "&amp;";
+    return t;
+  }() + "</人员></r>";
+  EXPECT_TRUE(xmldoc::CheckShape(amps, l, &error)) << error;
+  const std::string refs = "<r a=\"x\">" + [&] {
+    std::string t;
+    for (int64_t i = 0; i <= l.textSize / 4; ++i) t += "&#x20000;";
+    return t;
+  }() + "</r>";
+  EXPECT_FALSE(xmldoc::CheckShape(refs, l, &error));
+
+  // Values that the file escapes to more than the limit are saved and load again.
+  Book b = LoadedBook("<r a=\"[根]\"/>");
+  std::vector<addressbook::Value> v = TypedValues("甲", "1");
+  v[4] = addressbook::Typed(std::string(static_cast<size_t>(l.textSize) / 2, '&'));
+  Path added;
+  ASSERT_TRUE(b.AddContact({}, v, "0", &added, &error)) << error;
+  EXPECT_GT(testsupport::ReadBytes(b.File()).size(), static_cast<size_t>(l.textSize) * 2);
+  Book reread;
+  ASSERT_TRUE(reread.Load(b.File(), &error)) << error;
+  EXPECT_EQ(reread.Fields({0})[4].size(), static_cast<size_t>(l.textSize) / 2);
+
+  // A change the next load would refuse is not saved: a record over the limit, or an
+  // element beyond the most a book may hold.
+  const std::string before = testsupport::ReadBytes(b.File());
+  v[4] = addressbook::Typed(std::string(static_cast<size_t>(l.textSize), 'x'));
+  EXPECT_FALSE(b.AddContact({}, v, "1", &added, &error));
+  EXPECT_TRUE(b.SaveFailed());
+  EXPECT_NE(error.find("超过上限（有一段文字超过"), std::string::npos) << error;
+  EXPECT_EQ(b.ContactCount(), 1) << "the book keeps what it held";
+  EXPECT_TRUE(testsupport::ReadBytes(b.File()) == before) << "the file is unchanged";
+  Book full;
+  ASSERT_TRUE(full.Load(Write(books::Filled("<a/>", static_cast<size_t>(l.nodes - 3) * 4 + 19), "full.xml"), &error));
+  EXPECT_TRUE(full.AddContact({}, TypedValues("乙", "2"), "0", &added, &error)) << error;
+  EXPECT_FALSE(full.AddGroup({}, G("组"), &added, &error));
+  EXPECT_NE(error.find("元素超过"), std::string::npos) << error;
+  ASSERT_TRUE(reread.Load(full.File(), &error)) << error;
+  EXPECT_EQ(reread.ContactCount(), 1);
+}
+
+TEST_F(AddressBookFile, RestoreAsksOnlyWhenABookWithContactsWouldBecomeEmpty) {
+  const std::string withContacts = "<r a=\"[根]\">" + Contact("甲", "1", "0") + Contact("乙", "2", "1") + "</r>";
+  const std::string groupsOnly = "<r a=\"[根]\"><team 备注=\"[组]\"/></r>";
+  struct Case {
+    const char* what;
+    std::string chosen;
+    std::string now;  // empty: no book
+    bool answer;
+    int64_t asked;  // the count the question names; 0: no question
+    addressbook::RestoreOutcome outcome;
+  } cases[] = {
+      {"a book with contacts", withContacts, kNested, false, 0, addressbook::RestoreOutcome::Restored},
+      {"an SVG over contacts, declined", books::Svg(), kNested, false, 5, addressbook::RestoreOutcome::Declined},
+      {"an SVG over contacts, accepted", books::Svg(), kNested, true, 5, addressbook::RestoreOutcome::Restored},
+      {"groups only over contacts", groupsOnly, withContacts, false, 2, addressbook::RestoreOutcome::Declined},
+      {"nothing over nothing", books::Svg(), groupsOnly, false, 0, addressbook::RestoreOutcome::Restored},
+      {"no book yet", books::Svg(), "", false, 0, addressbook::RestoreOutcome::Restored},
+      {"not a book", "<svg/>", kNested, true, 0, addressbook::RestoreOutcome::NotABook},
+  };
+  for (const Case& c : cases) {
+    const std::string from = Write(c.chosen, "chosen.xml");
+    const std::string to = PathOf("Contacts.xml");
+    QFile::remove(QString::fromStdString(to));
+    if (!c.now.empty()) Write(c.now);
+    int64_t asked = 0;
+    std::string error;
+    const addressbook::RestoreOutcome o = addressbook::RestoreBookFile(
+        from, to, [&](int64_t n) { return asked = n, c.answer; }, &error);
+    EXPECT_EQ(o, c.outcome) << c.what << ": " << error;
+    EXPECT_EQ(asked, c.asked) << c.what;
+    const bool replaced = o == addressbook::RestoreOutcome::Restored;
+    EXPECT_EQ(testsupport::ReadBytes(to), replaced ? c.chosen : c.now) << c.what;
+  }
 }
 
 TEST(ContactImport, VerificationNumberByThePickersRule) {

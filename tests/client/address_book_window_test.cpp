@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "gbk.h"
 #include "msgbox.h"
 #include "recipient_model.h"
+#include "hostile_books.h"
 #include "test_support.h"
 
 namespace {
@@ -55,6 +57,17 @@ const std::string kBook = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<book cap
                           "<人员 备注=\"[组内]\">" + Contact("乙", "13800000002", "0,1,0") +
                           Contact("丙", "13800000003", "0,1,1") + "</人员></team>" +
                           Contact("丁", "13800000004", "1") + "</book>\n";
+
+// The nine values of the contact editor as typed (UTF-8 here, GBK for the store).
+std::vector<addressbook::Value> TypedValues(const std::vector<std::string>& utf8) {
+  std::vector<addressbook::Value> v(addressbook::kValueCount);
+  for (size_t i = 0; i < utf8.size() && i < v.size(); ++i) {
+    std::string g;
+    EXPECT_TRUE(gbk::FromUtf8(utf8[i], &g)) << utf8[i];
+    v[i] = addressbook::Typed(g);
+  }
+  return v;
+}
 
 // Runs INSIDE while DIALOG is shown modally by START, then closes it if still open.
 // Returns whether the dialog was shown.
@@ -136,7 +149,7 @@ class AddressBookPage : public ::testing::Test {
     EXPECT_TRUE(b.Load(BookPath(), &error)) << error;
     return b;
   }
-  std::string RecordOf(const Path& p) const { return gbk::ToUtf8(Reread().RecordText(p)); }
+  std::string RecordOf(const Path& p) const { return Reread().RecordText(p); }
   // Fills the contact editor's rows (UTF-8), the rest empty.
   static void Values(const std::vector<std::string>& v) {
     for (int i = 0; i < TForm9::kRows; ++i)
@@ -267,7 +280,7 @@ TEST_F(AddressBookPage, RenamingByLevel) {
   for (const Case& c : cases) {
     w->TreeView1Edited(Node(c.node), QString::fromUtf8(c.typed));
     EXPECT_EQ(Node(c.node)->text(0), QString::fromUtf8(c.caption)) << c.typed;
-    EXPECT_EQ(gbk::ToUtf8(Reread().Caption(c.node)), c.caption) << c.typed << ": stored on every level";
+    EXPECT_EQ(Reread().Caption(c.node), c.caption) << c.typed << ": stored on every level";
   }
   // The record keeps its name; so does the list.
   EXPECT_EQ(RecordOf({1}), Rec("丁", "13800000004", "1"));
@@ -285,7 +298,7 @@ TEST_F(AddressBookPage, RenamingByLevel) {
     QApplication::sendEvent(editor, &key);
     QCoreApplication::processEvents();
     EXPECT_EQ(Node({0})->text(0), accept ? QStringLiteral("[编辑]") : QStringLiteral("[伙伴]"));
-    EXPECT_EQ(gbk::ToUtf8(Reread().Caption({0})), accept ? "[编辑]" : "[伙伴]");
+    EXPECT_EQ(Reread().Caption({0}), accept ? "[编辑]" : "[伙伴]");
   }
 }
 
@@ -338,7 +351,7 @@ TEST_F(AddressBookPage, AStaleContactPathNeverWritesAGroup) {
   Form9->Label2->setText(QStringLiteral("1"));  // the stale ContactPath
   Values({"李改", "9"});
   ui::ScriptedMessages msgs;
-  EXPECT_FALSE(w->StoreEditedContact("1", {"李改", "9", "", "", "", "", "", "", ""}));
+  EXPECT_FALSE(w->StoreEditedContact("1", TypedValues({"李改", "9"})));
   EXPECT_EQ(msgs.Shown().size(), 1u);
   EXPECT_EQ(BookBytes(), before);
   EXPECT_EQ(Node({1})->text(0), QStringLiteral("[组]"));
@@ -414,7 +427,7 @@ TEST_F(AddressBookPage, ContactEditorChecks) {
       {"a letter", {"甲", "1380013800a"}, "请输入正确的手机号"},
       {"a space inside", {"甲", "138 0013800"}, "请输入正确的手机号"},
       {"a bar in a value", {"甲", "13800138000", "", "a|b"}, "联系人信息不能含有“|”"},
-      {"no GBK form", {"甲😀", "13800138000"}, "联系人信息含有无法保存的字符，请修改后再保存"},
+      {"no GBK form", {"甲😀", "13800138000"}, "“姓名”含有无法保存的字符“😀”（U+1F600），请修改后再保存"},
   };
   for (const Case& c : cases) {
     ui::ScriptedMessages msgs;
@@ -495,7 +508,7 @@ TEST_F(AddressBookPage, EditingFromTheTreeAndTheList) {
     Form9->Button1Click();
   }));
   EXPECT_EQ(RecordOf({0, 1, 1}), "丙丙|13800000003|||||||" "|0,1,1");
-  EXPECT_EQ(gbk::ToUtf8(Reread().Caption({0, 1, 1})), "丙丙");
+  EXPECT_EQ(Reread().Caption({0, 1, 1}), "丙丙");
   EXPECT_EQ(Node({0, 1, 1})->text(0), QStringLiteral("丙丙"));
   Select({0});
   EXPECT_FALSE(WhileModal(Form9, [&] { w->N12Click(); })) << "never on a group";
@@ -511,7 +524,7 @@ TEST_F(AddressBookPage, EditingFromTheTreeAndTheList) {
   EXPECT_EQ(Node({0})->text(0), QStringLiteral("[同事]"));
   EXPECT_EQ(Node({0, 1, 0})->text(0), QStringLiteral("乙乙"));
   EXPECT_EQ(w->ListView4->topLevelItem(1)->text(1), QStringLiteral("乙乙"));
-  EXPECT_EQ(gbk::ToUtf8(Reread().Caption({0})), "[同事]");
+  EXPECT_EQ(Reread().Caption({0}), "[同事]");
 
   ui::ScriptedMessages msgs;
   w->ListView4->clearSelection();
@@ -572,7 +585,7 @@ TEST_F(AddressBookPage, AFailedSaveChangesNeitherFileNorWindow) {
   ui::ScriptedMessages msgs;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
   w->TreeView1Edited(Node({0}), QStringLiteral("新名"));
-  const bool added = w->StoreNewContact("0,2", {"戊", "1", "", "", "", "", "", "", ""});
+  const bool added = w->StoreNewContact("0,2", TypedValues({"戊", "1"}));
   const bool grouped = w->StoreGroup("xy");
   w->N10Click();
   setrlimit(RLIMIT_FSIZE, &old);
@@ -612,7 +625,7 @@ TEST_F(AddressBookPage, BackupAndRestore) {
   EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提醒"));
 
   // Files that are no address book change nothing.
-  const std::string other = "<r a=\"[别的]\"><team 备注=\"[组]\"/></r>";
+  const std::string other = "<r a=\"[别的]\"><team 备注=\"[组]\">" + Contact("戌", "1", "0,0") + "</team></r>";
   testsupport::WriteBytes(dir_.filePath("other.xml").toStdString(), other);
   testsupport::WriteBytes(dir_.filePath("broken.xml").toStdString(), "<r a=\"x\"><team>");
   testsupport::WriteBytes(dir_.filePath("bare.xml").toStdString(), "<r><team/></r>");
@@ -655,6 +668,120 @@ TEST_F(AddressBookPage, BackupAndRestore) {
   w->Button42Click();
   w->Button27Click();
   EXPECT_TRUE(msgs.Shown().empty());
+}
+
+TEST_F(AddressBookPage, RestoringAFileWithoutContactsOverABookWithThemAsksFirst) {
+  testsupport::WriteBytes(dir_.filePath("picture.svg.xml").toStdString(), testsupport::books::Svg());
+  testsupport::WriteBytes(dir_.filePath("empty.xml").toStdString(), "<r a=\"[空]\"><team 备注=\"[组]\"/></r>");
+  Open();
+  w->OpenDialog1Run = [&](const QString&, QString* path) {
+    *path = dir_.filePath("picture.svg.xml");
+    return true;
+  };
+  {
+    ui::ScriptedMessages msgs;
+    msgs.Answer(ui::kIdCancel);
+    w->Button42Click();
+    ASSERT_EQ(msgs.Shown().size(), 1u) << "Cancel says nothing more";
+    EXPECT_EQ(msgs.Shown()[0].text,
+              QStringLiteral("所选文件中没有联系人。恢复后，当前通讯录中的4个联系人将被清空。\r确定要恢复吗？"));
+    EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提醒"));
+    EXPECT_EQ(msgs.Shown()[0].buttons, ui::MsgButtons::OkCancel);
+    EXPECT_EQ(BookBytes(), kBook);
+    EXPECT_EQ(Captions(w->TreeView1->topLevelItem(0)), (std::vector<std::string>{"[同事]", "丁"}));
+  }
+  {
+    // OK replaces the book; a book without contacts then replaces it without a question.
+    ui::ScriptedMessages msgs;
+    msgs.Answer(ui::kIdOk);
+    w->Button42Click();
+    ASSERT_EQ(msgs.Shown().size(), 2u);
+    EXPECT_EQ(msgs.Shown()[1].text, QStringLiteral("通讯录恢复成功"));
+    EXPECT_EQ(BookBytes(), testsupport::books::Svg());
+    msgs.Clear();
+    w->OpenDialog1Run = [&](const QString&, QString* path) {
+      *path = dir_.filePath("empty.xml");
+      return true;
+    };
+    w->Button42Click();
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("通讯录恢复成功"));
+    EXPECT_EQ(w->TreeView1->topLevelItem(0)->text(0), QStringLiteral("[空]"));
+  }
+}
+
+TEST_F(AddressBookPage, TextGbkCannotHoldIsShownAndOnlyWhatTheUserChangedIsWritten) {
+  WriteBook(testsupport::books::NonGbk());
+  Open();
+  QTreeWidgetItem* root = w->TreeView1->topLevelItem(0);
+  EXPECT_EQ(root->text(0), QStringLiteral("[𠀀的通讯录]"));
+  EXPECT_EQ(Captions(root->child(0)), std::vector<std::string>{"𠀀生"});
+  Select({0});
+  ASSERT_EQ(Listed(), std::vector<std::string>{"𠀀生"});
+  EXPECT_EQ(w->ListView4->topLevelItem(0)->text(5), QStringLiteral("北京😀路"));
+
+  // The mobile number changed from the list; every other value is written back as stored.
+  w->ListView4->setCurrentItem(w->ListView4->topLevelItem(0));
+  EXPECT_TRUE(WhileModal(Form9, [&] { w->Button17Click(); }, [&] {
+    EXPECT_EQ(Form9->Value(0), QStringLiteral("𠀀生"));
+    EXPECT_EQ(Form9->Value(3), QStringLiteral("𠀀@example.com"));
+    Form9->SetValue(1, QStringLiteral(" 13912345678 "));
+    Form9->Button1Click();
+    EXPECT_FALSE(Form9->isVisible());
+  }));
+  EXPECT_EQ(RecordOf({0, 0}), "𠀀生|13912345678|先生|𠀀@example.com|北京😀路|公司|010-1|||0,0");
+  EXPECT_EQ(Reread().Caption({0, 0}), "𠀀生");
+  EXPECT_EQ(Reread().Caption({}), "[𠀀的通讯录]");
+  const std::string saved = BookBytes();
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '?'), 2) << "only the declaration's: no character replaced";
+  EXPECT_EQ(w->ListView4->topLevelItem(0)->text(2), QStringLiteral("13912345678"));
+  EXPECT_EQ(Node({0, 0})->text(0), QStringLiteral("𠀀生"));
+
+  // A changed value that still holds such a character is refused, naming it; nothing is
+  // written. Opened from the tree, a value left as it was still counts as unchanged.
+  const std::string before = BookBytes();
+  Select({0, 0});
+  ui::ScriptedMessages msgs;
+  EXPECT_TRUE(WhileModal(Form9, [&] { w->N12Click(); }, [&] {
+    Form9->SetValue(4, Form9->Value(4) + QStringLiteral("1号"));
+    Form9->Button1Click();
+    EXPECT_TRUE(Form9->isVisible());
+    Form9->ListView1->setCurrentItem(Form9->ListView1->topLevelItem(4));
+    Form9->ListView1Click();
+    Form9->Edit1->setText(QStringLiteral("北京路1号"));
+    Form9->Edit1Exit();
+    Form9->ListView1->setCurrentItem(Form9->ListView1->topLevelItem(0));
+    Form9->ListView1Click();  // opened and left as it was
+    Form9->Edit1Exit();
+    Form9->Button1Click();
+  }));
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("“地址”含有无法保存的字符“😀”（U+1F600），请修改后再保存"));
+  EXPECT_NE(BookBytes(), before);
+  EXPECT_EQ(RecordOf({0, 0}), "𠀀生|13912345678|先生|𠀀@example.com|北京路1号|公司|010-1|||0,0");
+
+  // Renaming: a caption accepted as it was changes nothing; a typed one GBK lacks is refused.
+  const std::string now = BookBytes();
+  msgs.Clear();
+  w->TreeView1Edited(Node({}), QStringLiteral("[𠀀的通讯录]"));
+  EXPECT_TRUE(msgs.Shown().empty());
+  w->TreeView1Edited(Node({0}), QStringLiteral("𠀀𠀁组"));
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("名称含有无法保存的字符“𠀀”（U+20000），请修改后再保存"));
+  EXPECT_EQ(BookBytes(), now);
+  EXPECT_EQ(Node({0})->text(0), QStringLiteral("[𠀀组]"));
+}
+
+TEST_F(AddressBookPage, MobileNumbersShowWhole) {
+  Open();
+  const QFontMetrics fm(w->ListView4->font());
+  for (QTreeWidget* list : {w->ListView4, Form10->ListView1}) {
+    EXPECT_GE(list->columnWidth(bookview::kMobileColumn), fm.horizontalAdvance(QStringLiteral("13800138000")) + 4);
+    EXPECT_EQ(list->headerItem()->text(bookview::kMobileColumn), QStringLiteral("手机号码"));
+  }
+  // The other columns keep their widths.
+  EXPECT_EQ(w->ListView4->columnWidth(1), 80);
+  EXPECT_EQ(Form10->ListView1->columnWidth(3), 100);
 }
 
 TEST(AddressBookDialogs, ClassLibraryFiltersBecomeQtFilters) {
