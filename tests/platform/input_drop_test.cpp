@@ -1,0 +1,154 @@
+// Input given while a window waits is dropped, never held and replayed: keys and clicks
+// sent through the window system during a wait change nothing afterwards, while painting,
+// timers and a box opened during the wait go on; a close request reaches the handler.
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "background_input.h"
+#include "input_drop.h"
+#include "test_support.h"
+#include "wait.h"
+#include "x_session.h"
+
+namespace {
+
+using testsupport::BackgroundInput;
+using testsupport::XSession;
+
+std::string Num(int v) { return std::to_string(v); }
+
+// A window with a field, a button and a shortcut, active under the window manager.
+struct Window {
+  QWidget w;
+  QLineEdit* edit = new QLineEdit(&w);
+  QPushButton* button = new QPushButton("OK", &w);
+  int clicks = 0;
+  int shortcuts = 0;
+  Window() {
+    auto* layout = new QVBoxLayout(&w);
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+    auto* s = new QShortcut(QKeySequence("Ctrl+K"), &w);
+    QObject::connect(s, &QShortcut::activated, [this] { ++shortcuts; });
+    w.resize(300, 120);
+    w.show();
+  }
+  bool Active(XSession& x) {
+    if (!x.WaitUntil([&] { return w.isActiveWindow(); })) return false;
+    edit->setFocus();
+    return true;
+  }
+  // Keys, a shortcut and a click on the button, through the window system.
+  std::vector<std::vector<std::string>> Input() const {
+    const QPoint b = button->mapToGlobal(button->rect().center());
+    return {{"type", "--delay", "20", "abc"},
+            {"key", "ctrl+k"},
+            {"mousemove", Num(b.x()), Num(b.y())},
+            {"click", "1"}};
+  }
+};
+
+// Waits inside a DropUserInput until the background input has all been given.
+void WaitThrough(BackgroundInput& input, ui::DropUserInput::CloseHandler onClose = nullptr) {
+  ui::DropUserInput drop(std::move(onClose));
+  QElapsedTimer t;
+  t.start();
+  while (!input.Done() && t.elapsed() < 20000) ui::DropUserInput::Pause(20);
+  ui::DropUserInput::Pause(100);
+}
+
+TEST(DropUserInput, KeysClicksAndShortcutsDuringAWaitAreNotReplayed) {
+  XSession& x = XSession::Get(true);
+  if (!x.Ready()) GTEST_SKIP() << x.Why();
+  testsupport::App();
+  Window win;
+  ASSERT_TRUE(win.Active(x));
+
+  // Timers run and the window repaints during the wait.
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(50);
+  BackgroundInput input;
+  ASSERT_TRUE(input.Start(win.Input(), 300));
+  WaitThrough(input);
+  EXPECT_TRUE(ui::DroppingUserInput() == false);
+  XSession::Settle(500);
+  EXPECT_EQ(win.edit->text(), QString()) << "typed during the wait";
+  EXPECT_EQ(win.clicks, 0);
+  EXPECT_EQ(win.shortcuts, 0);
+  EXPECT_GT(ticks, 5);
+
+  // The same input after the wait arrives.
+  BackgroundInput after;
+  ASSERT_TRUE(after.Start(win.Input(), 0));
+  ASSERT_TRUE(XSession::WaitUntil([&] { return after.Done(); }, 20000));
+  EXPECT_TRUE(XSession::WaitUntil([&] { return win.clicks == 1 && win.shortcuts == 1; }));
+  EXPECT_EQ(win.edit->text(), QStringLiteral("abc"));
+}
+
+TEST(DropUserInput, TheClientsRequestWaitDropsTypedKeys) {
+  XSession& x = XSession::Get(true);
+  if (!x.Ready()) GTEST_SKIP() << x.Why();
+  testsupport::App();
+  Window win;
+  ASSERT_TRUE(win.Active(x));
+  BackgroundInput input;
+  ASSERT_TRUE(input.Start(win.Input(), 300));
+  ui::RunWhileRepainting([&] {
+    while (!input.Done()) QThread::msleep(20);
+  });
+  XSession::Settle(500);
+  EXPECT_EQ(win.edit->text(), QString());
+  EXPECT_EQ(win.clicks, 0);
+}
+
+TEST(DropUserInput, ABoxOpenedDuringTheWaitTakesItsInput) {
+  XSession& x = XSession::Get(true);
+  if (!x.Ready()) GTEST_SKIP() << x.Why();
+  testsupport::App();
+  Window win;
+  ASSERT_TRUE(win.Active(x));
+  ui::DropUserInput drop;
+  Window box;  // shown after the wait began
+  ASSERT_TRUE(box.Active(x));
+  BackgroundInput input;
+  ASSERT_TRUE(input.Start(box.Input(), 100));
+  EXPECT_TRUE(XSession::WaitUntil([&] { return input.Done() && box.clicks == 1; }, 20000));
+  EXPECT_EQ(box.edit->text(), QStringLiteral("abc"));
+  EXPECT_EQ(win.edit->text(), QString());
+}
+
+TEST(DropUserInput, ACloseRequestGoesToTheHandlerAndTheWindowStays) {
+  XSession& x = XSession::Get(true);
+  if (!x.Ready()) GTEST_SKIP() << x.Why();
+  testsupport::App();
+  Window win;
+  ASSERT_TRUE(win.Active(x));
+  for (bool handled : {true, false}) {
+    SCOPED_TRACE(handled ? "with a handler" : "without one");
+    std::vector<QWidget*> asked;
+    BackgroundInput input;
+    ASSERT_TRUE(input.Start({{"key", "alt+F4"}}, 200));  // the window manager's close
+    if (handled)
+      WaitThrough(input, [&](QWidget* w) { asked.push_back(w); });
+    else
+      WaitThrough(input);
+    XSession::Settle(300);
+    EXPECT_TRUE(win.w.isVisible()) << "closed only when the waiter closes it";
+    EXPECT_EQ(asked, handled ? std::vector<QWidget*>{&win.w} : std::vector<QWidget*>{});
+  }
+}
+
+}  // namespace
