@@ -505,6 +505,16 @@ void CComposerDlg::SetConverterBusy(bool busy) {
   const bool enable = m_nBusy == 0;
   for (QWidget* w : CommandControls()) w->setEnabled(enable);
   m_menuSound.setEnabled(enable);
+  if (enable && m_bCloseAsked)
+    QMetaObject::invokeMethod(this, [this] { CloseAfterWait(); }, Qt::QueuedConnection);
+}
+
+void CComposerDlg::AskClose() { m_bCloseAsked = true; }
+
+void CComposerDlg::CloseAfterWait() {
+  if (!m_bCloseAsked || ConverterBusy()) return;  // a later end of a wait comes back here
+  m_bCloseAsked = false;
+  OnCancel();
 }
 
 // ---- painting and the mouse ----

@@ -219,6 +219,10 @@ bool CSkinDialog::UpdateData(bool saveAndValidate) {
 
 void CSkinDialog::OnCancel() { EndDialog(kIdCancel); }
 
+bool CSkinDialog::IsCloseSpot(const QPoint& pos) const {
+  return (skin::TitleHitTest(pos.x(), pos.y(), width()) & skin::kHitClose) != 0;
+}
+
 void CSkinDialog::OnOK() {
   if (!UpdateData(true)) return;
   EndDialog(kIdOk);

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "input_drop.h"
+
 class QCheckBox;
 class QCursor;
 class QLineEdit;
@@ -83,7 +85,7 @@ class DataExchange {
   bool m_bFailed = false;
 };
 
-class CSkinDialog : public QDialog {
+class CSkinDialog : public QDialog, public ui::OwnCloseControl {
   Q_OBJECT
  public:
   // sizeDlu: the template's size in dialog units.
@@ -102,6 +104,8 @@ class CSkinDialog : public QDialog {
 
   // Reached by the title strip's close spot, Escape and the Cancel button.
   virtual void OnCancel();
+  // The title strip's close spot: during a wait a press there asks to close the window.
+  bool IsCloseSpot(const QPoint& pos) const override;
   // Exchanges and validates, then ends with kIdOk.
   virtual void OnOK();
 

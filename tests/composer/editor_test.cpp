@@ -424,7 +424,7 @@ TEST_F(EditorTest, AConverterThatEndsWithoutACopyIsNotWaitedFor) {
   WriteAll(app / "wta", "#!/bin/sh\nexit 1\n");
   ::chmod((app / "wta").c_str(), 0755);
   Doc().m_nWavPollMs = 20;
-  Doc().m_nWavPolls = 500;  // 10 seconds, were the wait not cut short
+  Doc().m_nWavLimitMs = 10000;  // were the wait not cut short
   WriteAll(files / "voice.amr", "#!AMR\n");
   answers = {files / "voice.amr"};
   QElapsedTimer t;
