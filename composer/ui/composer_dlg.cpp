@@ -363,7 +363,11 @@ void CComposerDlg::OnChooseVoiceFile() {
 }
 
 void CComposerDlg::OnRecordVoice() {
-  if (!RunRecordDialog || RunRecordDialog() != 1) return;
+  if (!RunRecordDialog) return;
+  // The preview's sounds would play into the recording, and its steps would run while the
+  // dialog converts.
+  m_doc.StopPreview();
+  if (RunRecordDialog() != 1) return;
   m_doc.StopPreview();
   m_doc.SetSound(m_nCurPage, g_strAppFolder + "/CurR.amr");
   m_doc.ShowPage(m_nCurPage);

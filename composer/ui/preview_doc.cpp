@@ -51,7 +51,6 @@ const char kQxmFilter[] = "彩信资源文件(*.QXM)|*.QXM|";
 class CMmsPreviewDoc::Host : public PreviewHost, public PreviewSound {
  public:
   explicit Host(CMmsPreviewDoc& doc) : d(doc) {}
-  ~Host() override { SetWaitCursor(false); }
 
   bool Attached() const override { return d.m_pEditor != nullptr; }
   void SetTimer(int id, int ms) override {
@@ -71,13 +70,6 @@ class CMmsPreviewDoc::Host : public PreviewHost, public PreviewSound {
     if (d.m_pEditor) d.m_pEditor->update(d.m_x0, d.m_y0, phone::kScreenWidth, phone::kMaxPictureHeight);
   }
   void ShowText(int page) override { d.ShowText(page); }
-  void PumpMessages() override { ::PumpMessages(); }
-  void SetWaitCursor(bool wait) override {
-    if (wait == m_bWait || !QCoreApplication::instance()) return;
-    m_bWait = wait;
-    if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else QApplication::restoreOverrideCursor();
-  }
 
   void PlayWave(const std::string& path) override {
     if (d.m_sound) d.m_sound->PlayWave(path);
@@ -95,11 +87,10 @@ class CMmsPreviewDoc::Host : public PreviewHost, public PreviewSound {
 
  private:
   CMmsPreviewDoc& d;
-  bool m_bWait = false;
 };
 
 CMmsPreviewDoc::CMmsPreviewDoc()
-    : m_sound(std::make_unique<DeviceSound>()),
+    : m_sound(std::make_unique<AsyncSound>(std::make_unique<DeviceSound>())),
       m_converter(std::make_unique<ProcessConverter>()),
       m_clock(std::make_unique<EventLoopClock>()),
       m_host(std::make_unique<Host>(*this)) {

@@ -11,7 +11,6 @@
 #include "mms_document.h"
 #include "preview_player.h"
 #include "preview_sound.h"
-#include "pump.h"
 #include "wav_copy.h"
 
 class CComposerDlg;

@@ -452,8 +452,16 @@ TEST_F(EditorTest, SoundMenuAndRecording) {
   EXPECT_TRUE(Doc().Page(0).Name(PageRecord::kSound).empty()) << "cancelled";
   Doc().SetText(0, "hi", 0);  // content, so that the preview runs until it is stopped
   dlg->OnPreview();
+  // The preview stops before the dialog opens: no page step runs during its conversion.
+  int runningWhileOpen = -1;
+  CComposerDlg::RunRecordDialog = [&] {
+    runningWhileOpen = Doc().m_bRunning;
+    return ++runs == 1 ? kIdCancel : kIdOk;
+  };
   dlg->m_actRecord->trigger();
   EXPECT_EQ(runs, 2);
+  EXPECT_EQ(runningWhileOpen, 0);
+  EXPECT_FALSE(dlg->TimerActive(CMmsPreviewDoc::kPageTimer));
   EXPECT_EQ(Doc().Page(0).Name(PageRecord::kSound), "00.amr");
   EXPECT_EQ(Doc().m_bRunning, 0) << "a sound change stops the preview";
   EXPECT_EQ(dlg->m_btnPreview.text(), QStringLiteral("停止预览")) << "the button keeps its text";
