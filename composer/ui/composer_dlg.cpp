@@ -340,7 +340,7 @@ void CComposerDlg::OnDeleteSound() {
 }
 
 void CComposerDlg::OnSoundMenu() {
-  m_menuSound.exec(m_btnSound.mapToGlobal(QPoint(0, m_btnSound.height())));
+  m_menuSound.exec(ScreenPos(&m_btnSound, QPoint(0, m_btnSound.height())));
 }
 
 void CComposerDlg::OnChooseRingTone() {
