@@ -290,8 +290,9 @@ void CSkinDialog::NoteOrigin(const QPoint& origin) {
   m_ptOrigin = origin;
   m_bOriginKnown = true;
   QWindow* w = windowHandle();
-  // Qt's idea is behind the window system's: have the window system tell it again.
-  if (w && w->geometry().topLeft() != origin) w->setPosition(origin);
+  // Qt's idea is behind the window system's: have the window system tell it again. Not
+  // while our own drag moves the window: its events may still tell the place before a move.
+  if (w && !m_bDragging && w->geometry().topLeft() != origin) w->setPosition(origin);
 }
 
 QPoint CSkinDialog::ScreenPos(const QWidget* child, const QPoint& local) const {
