@@ -68,12 +68,21 @@ void WaitThrough(BackgroundInput& input, ui::DropUserInput::CloseHandler onClose
   ui::DropUserInput::Pause(100);
 }
 
-TEST(DropUserInput, KeysClicksAndShortcutsDuringAWaitAreNotReplayed) {
+// The session, the application and an active window.
+class DropUserInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x.Ready()) GTEST_SKIP() << x.Why();
+    testsupport::App();
+    window = std::make_unique<Window>();
+    ASSERT_TRUE(window->Active(x));
+  }
   XSession& x = XSession::Get(true);
-  if (!x.Ready()) GTEST_SKIP() << x.Why();
-  testsupport::App();
-  Window win;
-  ASSERT_TRUE(win.Active(x));
+  std::unique_ptr<Window> window;
+};
+
+TEST_F(DropUserInputTest, KeysClicksAndShortcutsDuringAWaitAreNotReplayed) {
+  Window& win = *window;
 
   // Timers run and the window repaints during the wait.
   int ticks = 0;
@@ -83,7 +92,7 @@ TEST(DropUserInput, KeysClicksAndShortcutsDuringAWaitAreNotReplayed) {
   BackgroundInput input;
   ASSERT_TRUE(input.Start(win.Input(), 300));
   WaitThrough(input);
-  EXPECT_TRUE(ui::DroppingUserInput() == false);
+  EXPECT_FALSE(ui::DroppingUserInput());
   XSession::Settle(500);
   EXPECT_EQ(win.edit->text(), QString()) << "typed during the wait";
   EXPECT_EQ(win.clicks, 0);
@@ -98,12 +107,8 @@ TEST(DropUserInput, KeysClicksAndShortcutsDuringAWaitAreNotReplayed) {
   EXPECT_EQ(win.edit->text(), QStringLiteral("abc"));
 }
 
-TEST(DropUserInput, TheClientsRequestWaitDropsTypedKeys) {
-  XSession& x = XSession::Get(true);
-  if (!x.Ready()) GTEST_SKIP() << x.Why();
-  testsupport::App();
-  Window win;
-  ASSERT_TRUE(win.Active(x));
+TEST_F(DropUserInputTest, TheClientsRequestWaitDropsTypedKeys) {
+  Window& win = *window;
   BackgroundInput input;
   ASSERT_TRUE(input.Start(win.Input(), 300));
   ui::RunWhileRepainting([&] {
@@ -114,12 +119,8 @@ TEST(DropUserInput, TheClientsRequestWaitDropsTypedKeys) {
   EXPECT_EQ(win.clicks, 0);
 }
 
-TEST(DropUserInput, ABoxOpenedDuringTheWaitTakesItsInput) {
-  XSession& x = XSession::Get(true);
-  if (!x.Ready()) GTEST_SKIP() << x.Why();
-  testsupport::App();
-  Window win;
-  ASSERT_TRUE(win.Active(x));
+TEST_F(DropUserInputTest, ABoxOpenedDuringTheWaitTakesItsInput) {
+  Window& win = *window;
   ui::DropUserInput drop;
   Window box;  // shown after the wait began
   ASSERT_TRUE(box.Active(x));
@@ -130,12 +131,8 @@ TEST(DropUserInput, ABoxOpenedDuringTheWaitTakesItsInput) {
   EXPECT_EQ(win.edit->text(), QString());
 }
 
-TEST(DropUserInput, ACloseRequestGoesToTheHandlerAndTheWindowStays) {
-  XSession& x = XSession::Get(true);
-  if (!x.Ready()) GTEST_SKIP() << x.Why();
-  testsupport::App();
-  Window win;
-  ASSERT_TRUE(win.Active(x));
+TEST_F(DropUserInputTest, ACloseRequestGoesToTheHandlerAndTheWindowStays) {
+  Window& win = *window;
   for (bool handled : {true, false}) {
     SCOPED_TRACE(handled ? "with a handler" : "without one");
     std::vector<QWidget*> asked;
