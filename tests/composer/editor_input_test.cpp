@@ -98,7 +98,7 @@ class EditorInputTest : public EditorTest {
 TEST_F(EditorInputTest, ClicksAndKeysDuringASlowConverterDoNothingAfterwards) {
   const std::string copy = files / "copy.wav";
   WriteAll(copy, soundfix::Wav(2000));
-  Converter("sleep 3\ncat '" + copy + "' > \"$3\"");
+  Converter("sleep 6\ncat '" + copy + "' > \"$3\"");  // time for every click, even on a loaded machine
   ASSERT_EQ(Doc().SetPicture(0, Picture("p.png", 40, 30, "PNG"), 1), 1);
   dlg->RefreshPage();
   const std::string picture = Doc().Page(0).Name(PageRecord::kPicture);
@@ -116,7 +116,7 @@ TEST_F(EditorInputTest, ClicksAndKeysDuringASlowConverterDoNothingAfterwards) {
   QElapsedTimer t;
   t.start();
   ChooseVoice();
-  EXPECT_GT(t.elapsed(), 2500) << "the converter was waited for";
+  EXPECT_GT(t.elapsed(), 5500) << "the converter was waited for";
   EXPECT_TRUE(user.Done()) << "all input was given during the wait";
   XSession::Settle(800);
 
@@ -173,7 +173,6 @@ class RecordInputTest : public EditorInputTest {
     if (IsSkipped()) return;
     WriteAll(app / "wh.dat", ReadAll(SUITE_SOURCE_DIR "/composer/data/wh.dat"));
     WriteAll(app / "Temp.wd", riff::Header46(riff::kVoiceFormat, 32000) + std::string(32000, '\1'));
-    Converter("echo $$ > '" + (files / "wta.pid") + "'\nsleep 2\nexec '" WTA_BINARY "' \"$@\"");
     rec = std::make_unique<CRecordDlg>();
     rec->show();
     ASSERT_TRUE(XSession::WaitUntil([&] { return rec->isActiveWindow(); }));
@@ -181,10 +180,15 @@ class RecordInputTest : public EditorInputTest {
     rec->m_nRecordedSeconds = 2;
     for (CSkinButton* b : {&rec->m_btnOK, &rec->m_btnPlay, &rec->m_btnExport}) b->setEnabled(true);
   }
+  // The real converter, after a pause of seconds.
+  void SlowConverter(int seconds) {
+    Converter("echo $$ > '" + (files / "wta.pid") + "'\nsleep " + Num(seconds) + "\nexec '" WTA_BINARY "' \"$@\"");
+  }
   std::unique_ptr<CRecordDlg> rec;
 };
 
 TEST_F(RecordInputTest, InputDuringTheConversionDoesNotCancelIt) {
+  SlowConverter(4);
   BackgroundInput user;
   auto input = ClickAt(Centre(rec.get(), &rec->m_btnCancel));
   input.push_back({"key", "Escape"});
@@ -199,12 +203,13 @@ TEST_F(RecordInputTest, InputDuringTheConversionDoesNotCancelIt) {
 }
 
 TEST_F(RecordInputTest, ClosingDuringTheConversionEndsItWithCancel) {
+  SlowConverter(30);
   BackgroundInput user;
   ASSERT_TRUE(user.Start(ClickAt(RealOrigin(rec.get()) + QPoint(rec->width() - 14, 14)), 600));
   QElapsedTimer t;
   t.start();
   rec->OnOK();
-  EXPECT_LT(t.elapsed(), 2800) << "the converter was not waited for";
+  EXPECT_LT(t.elapsed(), 20000) << "the converter was not waited for";
   EXPECT_FALSE(Alive(files / "wta.pid"));
   EXPECT_EQ(rec->result(), kIdCancel);
   EXPECT_FALSE(rec->isVisible());
