@@ -67,7 +67,7 @@ void DeviceOpenError(bool capture, int code, const char* place) {
   const std::string device = sound::DeviceName().substr(0, 100);
   ShowWarning(
       "无法打开声音设备“%s”（%s），不能播放和录制声音。\r\n"
-      "要使用另一个声音设备，请先把环境变量 VEXORIN_SOUND_DEVICE 设为它的ALSA设备名（例如 hw:0），再启动本程序。",
+      "要使用另一个声音设备，请先把环境变量 VEXORIN_SOUND_DEVICE 设为它的ALSA设备名（例如 hw:0；没有声音设备时设为 null），再启动本程序。",
       device.c_str(), why);
 }
 

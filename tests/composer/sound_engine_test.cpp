@@ -129,7 +129,7 @@ TEST_F(Recording, MissingDeviceIsToldOnceInChinese) {
     ASSERT_EQ(w.size(), before + 1) << c.code << ": once for both directions";
     EXPECT_EQ(w.back(), std::string("无法打开声音设备“hw:9,0”（") + c.why +
                             "），不能播放和录制声音。\r\n要使用另一个声音设备，请先把环境变量 VEXORIN_SOUND_DEVICE "
-                            "设为它的ALSA设备名（例如 hw:0），再启动本程序。");
+                            "设为它的ALSA设备名（例如 hw:0；没有声音设备时设为 null），再启动本程序。");
   }
   fake_->openError = sound::kErrFormat;
   EXPECT_EQ(player.Play(Path("play.wav"), nullptr), CWavePlayer::kDeviceError);
