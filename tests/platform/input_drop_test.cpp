@@ -59,13 +59,14 @@ struct Window {
   }
 };
 
-// Waits inside a DropUserInput until the background input has all been given.
-void WaitThrough(BackgroundInput& input, ui::DropUserInput::CloseHandler onClose = nullptr) {
+// Waits inside a DropUserInput until the background input has all been given, and then
+// for at least afterMs more (what the window manager does with it comes later).
+void WaitThrough(BackgroundInput& input, ui::DropUserInput::CloseHandler onClose = nullptr, int afterMs = 100) {
   ui::DropUserInput drop(std::move(onClose));
   QElapsedTimer t;
   t.start();
   while (!input.Done() && t.elapsed() < 20000) ui::DropUserInput::Pause(20);
-  ui::DropUserInput::Pause(100);
+  ui::DropUserInput::Pause(afterMs);
 }
 
 // The session, the application and an active window.
@@ -138,10 +139,11 @@ TEST_F(DropUserInputTest, ACloseRequestGoesToTheHandlerAndTheWindowStays) {
     std::vector<QWidget*> asked;
     BackgroundInput input;
     ASSERT_TRUE(input.Start({{"key", "alt+F4"}}, 200));  // the window manager's close
+    // The window manager's close comes a while after the keys; a loaded machine is slow.
     if (handled)
-      WaitThrough(input, [&](QWidget* w) { asked.push_back(w); });
+      WaitThrough(input, [&](QWidget* w) { asked.push_back(w); }, 3000);
     else
-      WaitThrough(input);
+      WaitThrough(input, nullptr, 3000);
     XSession::Settle(300);
     EXPECT_TRUE(win.w.isVisible()) << "closed only when the waiter closes it";
     EXPECT_EQ(asked, handled ? std::vector<QWidget*>{&win.w} : std::vector<QWidget*>{});
