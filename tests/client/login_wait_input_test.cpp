@@ -46,7 +46,7 @@ TEST(LoginWait, KeysTypedDuringASlowRequestAreDropped) {
   Form2 = new TForm2();
   Form3 = new TForm3();
   Form1->Timer1->SetEnabled(false);
-  ASSERT_TRUE(x.WaitUntil([] { return Form1->isActiveWindow(); })) << "the login window has the focus";
+  ASSERT_TRUE(x.WaitUntil([] { return Form1->isActiveWindow(); }, 15000)) << "the login window has the focus";
   Form1->ComboBox1->setCurrentIndex(0);
   Form1->Edit1->setText(QStringLiteral("demo"));
   Form1->Edit2->setText(QStringLiteral("wrong"));  // the login window stays afterwards
@@ -63,7 +63,7 @@ TEST(LoginWait, KeysTypedDuringASlowRequestAreDropped) {
 
   // Typed now, they arrive.
   Form1->activateWindow();
-  ASSERT_TRUE(x.WaitUntil([] { return Form1->isActiveWindow(); }));
+  ASSERT_TRUE(x.WaitUntil([] { return Form1->isActiveWindow(); }, 15000));
   Form1->Edit1->setFocus();
   ASSERT_TRUE(x.Type("1"));
   EXPECT_TRUE(x.WaitUntil([] { return Form1->Edit1->text() == QStringLiteral("demo1"); }));

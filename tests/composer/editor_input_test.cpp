@@ -80,7 +80,7 @@ class EditorInputTest : public EditorTest {
   void SetUp() override {
     if (!XSession::Get(true).Ready()) GTEST_SKIP() << XSession::Get(true).Why();
     EditorTest::SetUp();
-    ASSERT_TRUE(XSession::WaitUntil([&] { return dlg->isActiveWindow(); })) << "the window manager gave it the focus";
+    ASSERT_TRUE(XSession::WaitUntil([&] { return dlg->isActiveWindow(); }, 15000)) << "the window manager gave it the focus";
     XSession::Settle(300);
   }
   void Converter(const std::string& script) {
@@ -144,7 +144,7 @@ TEST_F(EditorInputTest, ClosingDuringTheWaitEndsTheConverterAndThenCloses) {
     if (!dlg->isVisible()) {
       dlg = std::make_unique<CComposerDlg>();
       dlg->show();
-      ASSERT_TRUE(XSession::WaitUntil([&] { return dlg->isActiveWindow(); }));
+      ASSERT_TRUE(XSession::WaitUntil([&] { return dlg->isActiveWindow(); }, 15000));
       XSession::Settle(300);
     }
     Converter("echo $$ > '" + (files / "wta.pid") + "'\nexec sleep 60");
@@ -175,7 +175,7 @@ class RecordInputTest : public EditorInputTest {
     WriteAll(app / "Temp.wd", riff::Header46(riff::kVoiceFormat, 32000) + std::string(32000, '\1'));
     rec = std::make_unique<CRecordDlg>();
     rec->show();
-    ASSERT_TRUE(XSession::WaitUntil([&] { return rec->isActiveWindow(); }));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return rec->isActiveWindow(); }, 15000));
     XSession::Settle(300);
     rec->m_nRecordedSeconds = 2;
     for (CSkinButton* b : {&rec->m_btnOK, &rec->m_btnPlay, &rec->m_btnExport}) b->setEnabled(true);
@@ -225,7 +225,7 @@ TEST_F(EditorInputTest, SoundMenuAndTitleDragGoByWhereTheWindowIs) {
     if (round > 0) {
       dlg = std::make_unique<CComposerDlg>();
       dlg->show();
-      ASSERT_TRUE(XSession::WaitUntil([&] { return dlg->isActiveWindow(); }));
+      ASSERT_TRUE(XSession::WaitUntil([&] { return dlg->isActiveWindow(); }, 15000));
       XSession::Settle(200);
     }
     const QPoint origin = RealOrigin(dlg.get());

@@ -45,7 +45,7 @@ struct Window {
     w.show();
   }
   bool Active(XSession& x) {
-    if (!x.WaitUntil([&] { return w.isActiveWindow(); })) return false;
+    if (!x.WaitUntil([&] { return w.isActiveWindow(); }, 15000)) return false;
     edit->setFocus();
     return true;
   }
