@@ -5,47 +5,180 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
+
 #include "app_paths.h"
+#include "input_drop.h"
 
 namespace {
+
 constexpr int kHeaderBytes[2] = {6, 44};  // "#!AMR\n"; a 16-byte-format WAV header
-constexpr int kDetailCap = 400;
+constexpr int kSaidCap = 400;             // what is kept of the converter's error output
+constexpr int kRunPollMs = 20;
+constexpr int kStartWaitMs = 10000;
+constexpr int kEndWaitMs = 3000;
+constexpr int kAmrMagicBytes = 6;
+// Stored bytes of each AMR frame type with its header byte; 0 for the reserved types.
+constexpr int kFrameBytes[16] = {13, 14, 16, 18, 20, 21, 27, 32, 6, 0, 0, 0, 0, 0, 0, 1};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
 }  // namespace
 
-bool RunConverter(const std::string& wavPath, const std::string& amrPath, int direction, std::string* detail,
-                  const std::function<void()>& pump, int limitMs) {
-  auto fail = [detail](const QString& why) {
-    if (detail) *detail = why.left(kDetailCap).toStdString();
+ProcessConverter::ProcessConverter() = default;
+
+ProcessConverter::~ProcessConverter() { End(); }
+
+bool ProcessConverter::Start(const std::vector<std::string>& argv, std::string* error) {
+  End();
+  said_.clear();
+  if (argv.empty()) return false;
+  process_ = std::make_unique<QProcess>();
+  process_->setProcessChannelMode(QProcess::SeparateChannels);
+  process_->setStandardOutputFile(QProcess::nullDevice());
+  QStringList args;
+  for (size_t i = 1; i < argv.size(); ++i) args << Q(argv[i]);
+  process_->start(Q(argv[0]), args, QIODevice::ReadOnly);
+  if (!process_->waitForStarted(kStartWaitMs)) {
+    if (error) *error = (Q(argv[0]) + ": " + process_->errorString()).toStdString();
+    process_->kill();
+    process_.reset();
     return false;
-  };
-  const bool toAmr = direction == 1;
-  const QString program = Q(AppFile("wta"));
-  const QStringList args = toAmr ? QStringList{"wav2amr", Q(wavPath), Q(amrPath), "MR102"}
-                                 : QStringList{"amr2wav", Q(amrPath), Q(wavPath)};
-  QProcess p;
-  p.setProcessChannelMode(QProcess::SeparateChannels);
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.start(program, args, QIODevice::ReadOnly);
-  if (!p.waitForStarted(10000)) return fail(QStringLiteral("cannot start ") + program + ": " + p.errorString());
-  QElapsedTimer clock;
-  clock.start();
-  while (!p.waitForFinished(20)) {
-    if (p.state() == QProcess::NotRunning) break;
-    if (clock.elapsed() > limitMs) {
-      p.kill();
-      p.waitForFinished(5000);
-      return fail(QStringLiteral("the converter did not finish within %1 s").arg(limitMs / 1000));
-    }
-    if (pump) pump();
   }
-  const QString said = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-  if (p.exitStatus() != QProcess::NormalExit) return fail(QStringLiteral("the converter stopped abnormally"));
-  if (p.exitCode() != 0)
-    return fail(said.isEmpty() ? QStringLiteral("the converter failed (exit status %1)").arg(p.exitCode()) : said);
+  return true;
+}
+
+void ProcessConverter::KeepErrorOutput() {
+  if (!process_) return;
+  const QByteArray more = process_->readAllStandardError();  // read, so it never piles up
+  if (said_.size() < static_cast<size_t>(kSaidCap))
+    said_.append(more.constData(), std::min<size_t>(more.size(), kSaidCap - said_.size()));
+}
+
+bool ProcessConverter::Exited() {
+  if (!process_) return true;
+  if (process_->state() != QProcess::NotRunning) process_->waitForFinished(0);
+  KeepErrorOutput();
+  return process_->state() == QProcess::NotRunning;
+}
+
+bool ProcessConverter::Succeeded(std::string* detail) {
+  if (!process_ || !Exited()) return false;
+  const bool ok = process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0;
+  if (!ok && detail) {
+    const QString said = QString::fromLocal8Bit(said_.c_str()).trimmed();
+    *detail = (said.isEmpty() ? QStringLiteral("声音转换程序出错（退出码 %1）").arg(process_->exitCode()) : said)
+                  .toStdString();
+  }
+  return ok;
+}
+
+void ProcessConverter::End() {
+  if (!process_ || process_->state() == QProcess::NotRunning) return;
+  process_->kill();
+  process_->waitForFinished(kEndWaitMs);
+}
+
+void EventLoopClock::Pause(int ms) { ui::DropUserInput::Pause(ms); }
+
+int64_t EventLoopClock::NowMs() {
+  static QElapsedTimer since;
+  if (!since.isValid()) since.start();
+  return since.elapsed();
+}
+
+int64_t AmrSoundMs(const std::string& amrBytes) {
+  int64_t frames = 0;
+  size_t at = amrBytes.compare(0, kAmrMagicBytes, "#!AMR\n") == 0 ? kAmrMagicBytes : 0;
+  while (at < amrBytes.size()) {
+    const int bytes = kFrameBytes[(static_cast<unsigned char>(amrBytes[at]) >> 3) & 0x0F];
+    at += bytes > 0 ? static_cast<size_t>(bytes) : 1;
+    ++frames;
+  }
+  return frames * kAmrFrameMs;
+}
+
+int64_t AmrToWavLimitMs(const std::string& amrBytes, int64_t extraBytes) {
+  const int64_t soundMs = AmrSoundMs(amrBytes) + std::max<int64_t>(0, extraBytes) * kAmrFrameMs;
+  return kConverterStartMs + std::min(soundMs, kMaxConvertedSoundMs) / kDecodeShare;
+}
+
+int64_t WavToAmrLimitMs(int64_t wavBytes) {
+  constexpr int64_t kBytesPerMs = 16;  // 8000 Hz, 16 bits, mono
+  const int64_t soundMs = wavBytes > 0 ? wavBytes / kBytesPerMs : 0;
+  return kConverterStartMs + std::min(soundMs, kMaxConvertedSoundMs) / kEncodeShare;
+}
+
+ConvertWait AwaitConverter(Converter& converter, PollClock& clock, const std::vector<std::string>& argv,
+                           int64_t limitMs, int pollMs, const std::function<bool()>& stop,
+                           const std::function<bool()>& settled) {
+  ConvertWait w;
+  if (!converter.Start(argv, &w.detail)) return w;
+  const int64_t start = clock.NowMs();
+  for (;;) {
+    clock.Pause(pollMs);
+    ++w.polls;
+    if (stop && stop()) {
+      converter.End();
+      w.end = ConvertEnd::kInterrupted;
+      return w;
+    }
+    // Its end first: what stands once it has ended is final.
+    if (converter.Exited()) {
+      w.end = ConvertEnd::kExited;
+      return w;
+    }
+    if (settled && settled()) {
+      converter.End();
+      w.end = ConvertEnd::kSettled;
+      return w;
+    }
+    if (clock.NowMs() - start >= limitMs) {
+      converter.End();
+      w.end = ConvertEnd::kOverran;
+      return w;
+    }
+  }
+}
+
+std::string ConverterFailureText(const ConvertWait& wait, Converter& converter, int64_t limitMs) {
+  switch (wait.end) {
+    case ConvertEnd::kNotStarted:
+      return "无法启动声音转换程序：" + wait.detail;
+    case ConvertEnd::kOverran:
+      return QStringLiteral("声音转换程序在%1秒内没有完成，已被停止")
+          .arg(std::max<int64_t>(1, (limitMs + 500) / 1000))
+          .toStdString();
+    case ConvertEnd::kExited: {
+      std::string why;
+      return converter.Succeeded(&why) ? std::string() : why;
+    }
+    case ConvertEnd::kSettled:
+    case ConvertEnd::kInterrupted:
+      return std::string();
+  }
+  return std::string();
+}
+
+bool RunConverter(const std::string& wavPath, const std::string& amrPath, int direction, Converter& converter,
+                  PollClock& clock, int64_t limitMs, const std::function<bool()>& stop, std::string* detail,
+                  ConvertEnd* end) {
+  const bool toAmr = direction == 1;
+  const std::vector<std::string> argv = toAmr ? std::vector<std::string>{AppFile("wta"), "wav2amr", wavPath, amrPath, "MR102"}
+                                              : std::vector<std::string>{AppFile("wta"), "amr2wav", amrPath, wavPath};
+  const ConvertWait w = AwaitConverter(converter, clock, argv, limitMs, kRunPollMs, stop);
+  if (end) *end = w.end;
+  if (detail) detail->clear();
+  if (w.end == ConvertEnd::kInterrupted) return false;
+  const std::string failure = ConverterFailureText(w, converter, limitMs);
+  if (!failure.empty()) {
+    if (detail) *detail = failure;
+    return false;
+  }
   const QFileInfo out(Q(toAmr ? amrPath : wavPath));
-  if (!out.isFile() || out.size() <= kHeaderBytes[toAmr ? 0 : 1])
-    return fail(QStringLiteral("the converter wrote no sound to ") + out.filePath());
+  if (!out.isFile() || out.size() <= kHeaderBytes[toAmr ? 0 : 1]) {
+    if (detail) *detail = "声音转换程序没有生成声音文件：" + out.filePath().toStdString();
+    return false;
+  }
   return true;
 }

@@ -77,15 +77,14 @@ void PreviewPlayer::FrameStep() {
 
 void PreviewPlayer::ShowPage(int page) {
   ShowPicture(page);
+  const std::weak_ptr<int> alive = alive_;
+  const uint32_t generation = generation_;
   host_.ShowText(page);
   if (f_.running) {
-    const std::weak_ptr<int> alive = alive_;
-    const uint32_t generation = generation_;
-    host_.PumpMessages();
-    // A command run inside may have stopped or restarted the preview, or closed the editor.
+    // A command run under the editor's prompt may have stopped or restarted the preview,
+    // or closed the editor.
     if (alive.expired()) return;
     if (generation != generation_ || !f_.running) return;
-    host_.SetWaitCursor(true);
     sound_.StopWave();
     const std::string name = doc_.Page(page).Name(PageRecord::kSound);
     if (!name.empty()) {
@@ -99,8 +98,8 @@ void PreviewPlayer::ShowPage(int page) {
       }
     }
   }
+  if (alive.expired()) return;
   f_.currentPage = page;
-  host_.SetWaitCursor(false);
 }
 
 int PreviewPlayer::ShowPicture(int page) {

@@ -1,7 +1,9 @@
 #pragma once
 // The phone-screen preview: plays a message page after page, each for its play time, with
 // its sound, and cycles the frames of the shown picture. The editor's timers, messages and
-// widgets are reached through PreviewHost; the sounds through PreviewSound.
+// widgets are reached through PreviewHost; the sounds through PreviewSound. A page step
+// dispatches no events and never waits for a sound: it hands the sound to its output and
+// arms the next step (the editor's output plays on a thread of its own, AsyncSound).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,11 +35,9 @@ class PreviewHost {
   virtual void RepaintPhone() = 0;
   // Draws the document's current frame on the phone screen.
   virtual void DrawFrame() = 0;
-  // Places and fills the text pane for page.
+  // Places and fills the text pane for page. May show the editor's prompt for a field it
+  // cannot read, and commands may run while that is open.
   virtual void ShowText(int page) = 0;
-  // Dispatches waiting events (commands may run inside, even ones that end the preview).
-  virtual void PumpMessages() = 0;
-  virtual void SetWaitCursor(bool wait) = 0;
 };
 
 // The preview's state, kept in the document's own fields.
@@ -88,8 +88,8 @@ class PreviewPlayer {
   PreviewFields f_;
   PreviewHost& host_;
   PreviewSound& sound_;
-  // Changes with every start and stop: a step that dispatched events finds out whether it
-  // was overtaken meanwhile.
+  // Changes with every start and stop: a step in which the editor's prompt ran finds out
+  // whether it was overtaken meanwhile.
   uint32_t generation_ = 0;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

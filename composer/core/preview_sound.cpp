@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "doc_files.h"
 #include "midi_player.h"
 #include "recorder.h"
@@ -52,4 +54,108 @@ void DeviceSound::CloseMidi(uint32_t device) {
   if (device == 0 || device != device_) return;
   midi_->Close();
   device_ = 0;
+}
+
+AsyncSound::AsyncSound(std::unique_ptr<PreviewSound> inner)
+    : inner_(std::move(inner)), thread_([this] { Run(); }) {}
+
+AsyncSound::~AsyncSound() {
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    queue_.clear();
+    quit_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+  inner_.reset();  // its own destructor stops what plays
+}
+
+void AsyncSound::Post(Call call) {
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    auto drop = [this](const std::function<bool(const Call&)>& pointless) {
+      queue_.erase(std::remove_if(queue_.begin(), queue_.end(), pointless), queue_.end());
+    };
+    if (call.kind == Kind::kStopWave) {
+      // A stop makes every wave play and stop before it pointless.
+      drop([](const Call& c) { return c.kind == Kind::kPlayWave || c.kind == Kind::kStopWave; });
+    } else if (call.kind == Kind::kCloseMidi) {
+      const uint32_t d = call.device;
+      const bool opening = std::any_of(queue_.begin(), queue_.end(), [d](const Call& c) {
+        return c.kind == Kind::kOpenMidi && c.device == d;
+      });
+      if (opening) {
+        // Never opened: nothing to close either.
+        drop([d](const Call& c) { return c.device == d; });
+        return;
+      }
+    }
+    queue_.push_back(std::move(call));
+  }
+  cv_.notify_all();
+}
+
+void AsyncSound::PlayWave(const std::string& path) { Post({Kind::kPlayWave, path}); }
+void AsyncSound::StopWave() { Post({Kind::kStopWave, std::string()}); }
+
+uint32_t AsyncSound::OpenMidi(const std::string& path) {
+  uint32_t device;
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    device = ++lastDevice_;
+    if (device == 0) device = ++lastDevice_;
+  }
+  Post({Kind::kOpenMidi, path, device});
+  return device;
+}
+
+void AsyncSound::PlayMidi(uint32_t device) { Post({Kind::kPlayMidi, std::string(), device}); }
+void AsyncSound::CloseMidi(uint32_t device) { Post({Kind::kCloseMidi, std::string(), device}); }
+
+void AsyncSound::Drain() {
+  std::unique_lock<std::mutex> l(mu_);
+  cv_.wait(l, [this] { return queue_.empty() && !busy_; });
+}
+
+size_t AsyncSound::Waiting() {
+  std::lock_guard<std::mutex> l(mu_);
+  return queue_.size();
+}
+
+void AsyncSound::Run() {
+  for (;;) {
+    Call call;
+    {
+      std::unique_lock<std::mutex> l(mu_);
+      busy_ = false;
+      cv_.notify_all();
+      cv_.wait(l, [this] { return quit_ || !queue_.empty(); });
+      if (quit_) return;
+      call = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+    }
+    switch (call.kind) {
+      case Kind::kPlayWave: inner_->PlayWave(call.path); break;
+      case Kind::kStopWave: inner_->StopWave(); break;
+      case Kind::kOpenMidi: {
+        const uint32_t inner = inner_->OpenMidi(call.path);
+        if (inner) devices_[call.device] = inner;
+        break;
+      }
+      case Kind::kPlayMidi: {
+        auto it = devices_.find(call.device);
+        if (it != devices_.end()) inner_->PlayMidi(it->second);
+        break;
+      }
+      case Kind::kCloseMidi: {
+        auto it = devices_.find(call.device);
+        if (it != devices_.end()) {
+          inner_->CloseMidi(it->second);
+          devices_.erase(it);
+        }
+        break;
+      }
+    }
+  }
 }

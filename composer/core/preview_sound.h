@@ -1,9 +1,14 @@
 #pragma once
 // What the preview plays for a page sound, and the sound outputs it plays through.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 enum class SoundKind { kSilent, kWave, kMidi };
 
@@ -45,6 +50,48 @@ class SilentSound : public PreviewSound {
   uint32_t OpenMidi(const std::string&) override { return 0; }
   void PlayMidi(uint32_t) override {}
   void CloseMidi(uint32_t) override {}
+};
+
+// Plays through another output on a thread of its own, so that the window thread never
+// waits for a sound device (one that is slow to open, to stop or to start): every call
+// returns at once and is carried out in order. A play that a later stop or close makes
+// pointless is dropped before its turn, so what waits behind a slow call stays small.
+// OpenMidi answers with a device id of its own at once; a file that cannot be played makes
+// its later PlayMidi do nothing.
+class AsyncSound : public PreviewSound {
+ public:
+  explicit AsyncSound(std::unique_ptr<PreviewSound> inner);
+  // Drops what has not started, waits for the call under way, then ends the inner output.
+  ~AsyncSound() override;
+  void PlayWave(const std::string& path) override;
+  void StopWave() override;
+  uint32_t OpenMidi(const std::string& path) override;
+  void PlayMidi(uint32_t device) override;
+  void CloseMidi(uint32_t device) override;
+  // Waits until every call made so far has been carried out.
+  void Drain();
+  // Calls waiting their turn (the one under way not counted).
+  size_t Waiting();
+
+ private:
+  enum class Kind { kPlayWave, kStopWave, kOpenMidi, kPlayMidi, kCloseMidi };
+  struct Call {
+    Kind kind;
+    std::string path;
+    uint32_t device = 0;
+  };
+  void Post(Call call);
+  void Run();
+
+  std::unique_ptr<PreviewSound> inner_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Call> queue_;
+  bool busy_ = false;
+  bool quit_ = false;
+  uint32_t lastDevice_ = 0;
+  std::map<uint32_t, uint32_t> devices_;  // ours -> the inner output's; the sound thread's own
+  std::thread thread_;
 };
 
 class FluidMidi;

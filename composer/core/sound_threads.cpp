@@ -127,7 +127,7 @@ bool CSoundIn::Start(const riff::WaveFormat* format) {
   std::unique_ptr<sound::Device> dev;
   int rc = OpenPosting(sound::Direction::kCapture, m_fmt, &m_thread, MM_WIM_DATA, &dev);
   if (rc != sound::kOk) {
-    WaveInError(rc, "in Start()");
+    DeviceOpenError(true, rc, "in Start()");
     return false;
   }
   m_hWaveIn = std::move(dev);
@@ -273,7 +273,7 @@ bool CSoundOut::start(const riff::WaveFormat* format) {
   std::unique_ptr<sound::Device> dev;
   int rc = OpenPosting(sound::Direction::kPlayback, m_fmt, &m_thread, MM_WOM_DONE, &dev);
   if (rc != sound::kOk) {
-    WaveOutError(rc, "in start()");
+    DeviceOpenError(false, rc, "in start()");
     return false;
   }
   m_hWaveOut = std::move(dev);

@@ -1,18 +1,14 @@
 #include "wav_copy.h"
 
 #include <dirent.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
-#include <cerrno>
 
+#include "doc_files.h"
 #include "preview_sound.h"
-#include "process.h"
+#include "qxm_format.h"
 
 namespace {
 
@@ -29,39 +25,6 @@ bool LinkExists(const std::string& path) {
 }
 
 }  // namespace
-
-ProcessConverter::~ProcessConverter() { Forget(); }
-
-void ProcessConverter::Forget() {
-  if (pidfd_ >= 0) ::close(pidfd_);
-  pidfd_ = -1;
-  exited_ = true;
-}
-
-bool ProcessConverter::Start(const std::vector<std::string>& argv) {
-  Forget();
-  pid_t pid = 0;
-  if (!proc::Start(argv, nullptr, &pid)) return false;
-  exited_ = false;
-  // The child is reaped in the background; a pid descriptor still tells when it has ended.
-  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd_ < 0) exited_ = errno == ESRCH;
-  return true;
-}
-
-bool ProcessConverter::Exited() {
-  if (exited_) return true;
-  if (pidfd_ < 0) return false;  // no descriptor on this kernel: the poll rules decide
-  pollfd p{pidfd_, POLLIN, 0};
-  if (::poll(&p, 1, 0) > 0) exited_ = true;
-  return exited_;
-}
-
-void EventLoopClock::Pause(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
 
 std::vector<std::string> WavCopyCommand(const std::string& appFolder, const std::string& amrPath,
                                         const std::string& wavPath) {
@@ -84,33 +47,46 @@ std::vector<std::string> ListAmrFiles(const std::string& folder) {
 }
 
 bool WavCopier::Copy(const std::string& amrPath) {
-  polls_ = 0;
+  wait_ = ConvertWait();
+  failure_.clear();
   const size_t slash = amrPath.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : amrPath.substr(0, slash);
   const std::string name = slash == std::string::npos ? amrPath : amrPath.substr(slash + 1);
   const std::string wav = folder + "/" + WavCopyName(name);
-  if (LinkExists(wav) && ::unlink(wav.c_str()) != 0) return false;
-  auto fail = [&wav] {
-    ::unlink(wav.c_str());
+  limitMs_ = limitMs;
+  if (limitMs_ <= 0) {
+    std::string head;
+    int64_t size = 0;
+    docfiles::ReadHead(amrPath, static_cast<size_t>(qxm::kMaxFileBytes), false, &head, &size);
+    limitMs_ = AmrToWavLimitMs(head, size - static_cast<int64_t>(head.size()));
+  }
+  if (LinkExists(wav) && ::unlink(wav.c_str()) != 0) {
+    failure_ = "无法删除旧的预览文件：" + wav;
     return false;
-  };
-  if (!converter_.Start(WavCopyCommand(appFolder_, amrPath, wav))) return false;
+  }
   int stable = 0;
   int64_t last = -1;
-  while (polls_ < maxPolls) {
-    clock_.Pause(pollMs);
-    ++polls_;
-    // Exit first: what stands after the converter has ended is final.
-    const bool exited = converter_.Exited();
+  // A converter that keeps running has delivered once its copy shows one size at four polls.
+  auto settled = [&] {
     const int64_t size = RegularSize(wav);
-    if (exited) return size > 0 ? true : fail();
-    if (size < 0) continue;
-    if (size == last) {
-      if (++stable > 2 && size > 0) return true;
-    } else {
-      stable = 0;
-      last = size;
-    }
+    if (size < 0) return false;
+    if (size == last) return ++stable > 2 && size > 0;
+    stable = 0;
+    last = size;
+    return false;
+  };
+  wait_ = AwaitConverter(converter_, clock_, WavCopyCommand(appFolder_, amrPath, wav), limitMs_, pollMs, stop,
+                         settled);
+  const int64_t size = RegularSize(wav);
+  bool ok = false;
+  if (wait_.end == ConvertEnd::kSettled) ok = true;
+  else if (wait_.end == ConvertEnd::kExited) {
+    failure_ = ConverterFailureText(wait_, converter_, limitMs_);
+    ok = failure_.empty() && size > 0;
+    if (failure_.empty() && !ok) failure_ = "声音转换程序没有生成声音文件";
+  } else {
+    failure_ = ConverterFailureText(wait_, converter_, limitMs_);
   }
-  return RegularSize(wav) > 0 ? true : fail();
+  if (!ok) ::unlink(wav.c_str());
+  return ok;
 }

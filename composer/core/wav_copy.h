@@ -1,52 +1,15 @@
 #pragma once
 // The playable WAV copy of an AMR page sound, made by the outside converter "wta" and
 // awaited: the wait ends when the converter has exited, when the copy's size has stood
-// still for three polls, or after the poll limit.
-#include <sys/types.h>
-
+// still for three polls, at the converter's time limit, or when the user closes the editor.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-// The outside converter as the wait sees it.
-class Converter {
- public:
-  virtual ~Converter() = default;
-  // Starts the program of argv[0]; false when it cannot be started.
-  virtual bool Start(const std::vector<std::string>& argv) = 0;
-  // True once the program last started has ended.
-  virtual bool Exited() = 0;
-};
-
-// The converter as a child process, started from its argument vector (never a shell).
-class ProcessConverter : public Converter {
- public:
-  ~ProcessConverter() override;
-  bool Start(const std::vector<std::string>& argv) override;
-  bool Exited() override;
-
- private:
-  void Forget();
-  int pidfd_ = -1;
-  bool exited_ = true;
-};
-
-// The time between two polls.
-class PollClock {
- public:
-  virtual ~PollClock() = default;
-  virtual void Pause(int ms) = 0;
-};
-
-// Pauses in a local event loop that holds back mouse and key input: windows repaint and
-// timers run, the user's commands wait until the copy is done.
-class EventLoopClock : public PollClock {
- public:
-  void Pause(int ms) override;
-};
+#include "converter.h"
 
 constexpr int kWavCopyPollMs = 100;
-constexpr int kWavCopyMaxPolls = 20000;
 
 // "wta" in appFolder, "amr2wav", the two paths, and the trailing blank of its command line.
 std::vector<std::string> WavCopyCommand(const std::string& appFolder, const std::string& amrPath,
@@ -62,17 +25,27 @@ class WavCopier {
       : appFolder_(std::move(appFolder)), converter_(converter), clock_(clock) {}
 
   // Makes the WAV copy beside amrPath (its name from WavCopyName) and waits for it.
-  // True only when a non-empty copy is there; a failed copy leaves no file behind.
+  // True only when a non-empty copy is there, from a converter that ended with status 0 or
+  // whose copy stood still (it is then ended); a failed copy leaves no file behind.
   bool Copy(const std::string& amrPath);
-  // Polls made by the last Copy.
-  int LastPolls() const { return polls_; }
+  // The last Copy: its polls, how its wait ended, its time limit, and what the user is told
+  // of a failure (empty after a success or an interruption).
+  int LastPolls() const { return wait_.polls; }
+  ConvertEnd LastEnd() const { return wait_.end; }
+  int64_t LastLimitMs() const { return limitMs_; }
+  const std::string& LastFailure() const { return failure_; }
 
-  int maxPolls = kWavCopyMaxPolls;
   int pollMs = kWavCopyPollMs;
+  // The time limit; 0: by the sound the AMR file holds (AmrToWavLimitMs).
+  int64_t limitMs = 0;
+  // Ends the wait early (the user is closing the editor); may be empty.
+  std::function<bool()> stop;
 
  private:
   std::string appFolder_;
   Converter& converter_;
   PollClock& clock_;
-  int polls_ = 0;
+  ConvertWait wait_;
+  int64_t limitMs_ = 0;
+  std::string failure_;
 };

@@ -340,7 +340,7 @@ void CComposerDlg::OnDeleteSound() {
 }
 
 void CComposerDlg::OnSoundMenu() {
-  m_menuSound.exec(m_btnSound.mapToGlobal(QPoint(0, m_btnSound.height())));
+  m_menuSound.exec(ScreenPos(&m_btnSound, QPoint(0, m_btnSound.height())));
 }
 
 void CComposerDlg::OnChooseRingTone() {
@@ -363,7 +363,11 @@ void CComposerDlg::OnChooseVoiceFile() {
 }
 
 void CComposerDlg::OnRecordVoice() {
-  if (!RunRecordDialog || RunRecordDialog() != 1) return;
+  if (!RunRecordDialog) return;
+  // The preview's sounds would play into the recording, and its steps would run while the
+  // dialog converts.
+  m_doc.StopPreview();
+  if (RunRecordDialog() != 1) return;
   m_doc.StopPreview();
   m_doc.SetSound(m_nCurPage, g_strAppFolder + "/CurR.amr");
   m_doc.ShowPage(m_nCurPage);
@@ -505,6 +509,16 @@ void CComposerDlg::SetConverterBusy(bool busy) {
   const bool enable = m_nBusy == 0;
   for (QWidget* w : CommandControls()) w->setEnabled(enable);
   m_menuSound.setEnabled(enable);
+  if (enable && m_bCloseAsked)
+    QMetaObject::invokeMethod(this, [this] { CloseAfterWait(); }, Qt::QueuedConnection);
+}
+
+void CComposerDlg::AskClose() { m_bCloseAsked = true; }
+
+void CComposerDlg::CloseAfterWait() {
+  if (!m_bCloseAsked || ConverterBusy()) return;  // a later end of a wait comes back here
+  m_bCloseAsked = false;
+  OnCancel();
 }
 
 // ---- painting and the mouse ----

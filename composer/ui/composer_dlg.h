@@ -131,6 +131,10 @@ class CComposerDlg : public CSkinDialog {
   // Held while the document waits for the converter: the commands are disabled.
   void SetConverterBusy(bool busy);
   bool ConverterBusy() const { return m_nBusy > 0; }
+  // A close of the editor asked for during a wait: the wait ends (its converter is ended),
+  // no further wait starts, and once none is left the editor closes as "退出" closes it.
+  void AskClose();
+  bool CloseAsked() const { return m_bCloseAsked; }
 
  protected:
   bool OnInitDialog() override;
@@ -144,6 +148,7 @@ class CComposerDlg : public CSkinDialog {
   void StepPlayTime(int32_t (*rule)(int32_t));
   void ScrollPages(int (*rule)(int, bool*));
   void SizeMessage();
+  void CloseAfterWait();
   void PaintStrip(QPainter& dc);
   QList<QWidget*> CommandControls();
 
@@ -152,6 +157,7 @@ class CComposerDlg : public CSkinDialog {
   bool m_bStripCursor = false;
   bool m_bDestroyed = false;
   int m_nBusy = 0;
+  bool m_bCloseAsked = false;
   std::map<int, QTimer*> m_timers;
   std::vector<std::unique_ptr<QLabel>> m_statics;
 };

@@ -5,15 +5,20 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStringList>
+
+#include <cctype>
 
 #include "app_paths.h"
 #include "composer_dlg.h"
 #include "doc_files.h"
 #include "file_dlg.h"
 #include "gbk.h"
+#include "input_drop.h"
 #include "msgbox_dlg.h"
 #include "phone_layout.h"
 #include "qxm_format.h"
+#include "window_util.h"
 
 namespace {
 
@@ -46,7 +51,6 @@ const char kQxmFilter[] = "彩信资源文件(*.QXM)|*.QXM|";
 class CMmsPreviewDoc::Host : public PreviewHost, public PreviewSound {
  public:
   explicit Host(CMmsPreviewDoc& doc) : d(doc) {}
-  ~Host() override { SetWaitCursor(false); }
 
   bool Attached() const override { return d.m_pEditor != nullptr; }
   void SetTimer(int id, int ms) override {
@@ -66,13 +70,6 @@ class CMmsPreviewDoc::Host : public PreviewHost, public PreviewSound {
     if (d.m_pEditor) d.m_pEditor->update(d.m_x0, d.m_y0, phone::kScreenWidth, phone::kMaxPictureHeight);
   }
   void ShowText(int page) override { d.ShowText(page); }
-  void PumpMessages() override { ::PumpMessages(); }
-  void SetWaitCursor(bool wait) override {
-    if (wait == m_bWait || !QCoreApplication::instance()) return;
-    m_bWait = wait;
-    if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else QApplication::restoreOverrideCursor();
-  }
 
   void PlayWave(const std::string& path) override {
     if (d.m_sound) d.m_sound->PlayWave(path);
@@ -90,11 +87,10 @@ class CMmsPreviewDoc::Host : public PreviewHost, public PreviewSound {
 
  private:
   CMmsPreviewDoc& d;
-  bool m_bWait = false;
 };
 
 CMmsPreviewDoc::CMmsPreviewDoc()
-    : m_sound(std::make_unique<DeviceSound>()),
+    : m_sound(std::make_unique<AsyncSound>(std::make_unique<DeviceSound>())),
       m_converter(std::make_unique<ProcessConverter>()),
       m_clock(std::make_unique<EventLoopClock>()),
       m_host(std::make_unique<Host>(*this)) {
@@ -234,6 +230,7 @@ std::string CMmsPreviewDoc::SetSound(int page, const std::string& sourceIn) {
   const std::string r = CMmsDocument::SetSound(page, source);
   if (r.empty()) return std::string();
   if (type == "amr") MakeWavCopy(r);
+  TellUnplayable();
   return r;
 }
 
@@ -277,20 +274,53 @@ int CMmsPreviewDoc::Open(const std::string& pathIn) {
   }
   for (const std::string& name : ListAmrFiles(m_strWorkFolder)) MakeWavCopy(WorkFile(name));
   ShowPage(0);
+  TellUnplayable();
   return 1;
 }
 
 bool CMmsPreviewDoc::MakeWavCopy(const std::string& amrPath) {
   if (!m_converter || !m_clock) return false;
+  if (m_pEditor && m_pEditor->CloseAsked()) return false;  // the user is leaving
   WavCopier copier(g_strAppFolder, *m_converter, *m_clock);
-  copier.maxPolls = m_nWavPolls;
+  copier.limitMs = m_nWavLimitMs;
   copier.pollMs = m_nWavPollMs;
+  copier.stop = [this] { return m_pEditor && m_pEditor->CloseAsked(); };
   if (m_pEditor) m_pEditor->SetConverterBusy(true);
   if (QCoreApplication::instance()) QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool ok = copier.Copy(amrPath);
+  bool ok;
+  {
+    ui::DropUserInput drop([this](QWidget* window) {
+      if (m_pEditor && window == m_pEditor) m_pEditor->AskClose();
+    });
+    ok = copier.Copy(amrPath);
+  }
   if (QCoreApplication::instance()) QApplication::restoreOverrideCursor();
   if (m_pEditor) m_pEditor->SetConverterBusy(false);
+  if (!ok && !copier.LastFailure().empty()) {
+    const size_t slash = amrPath.find_last_of('/');
+    m_unplayable.emplace_back(slash == std::string::npos ? amrPath : amrPath.substr(slash + 1), copier.LastFailure());
+  }
   return ok;
+}
+
+void CMmsPreviewDoc::TellUnplayable() {
+  if (m_unplayable.empty()) return;
+  const auto failed = std::move(m_unplayable);
+  m_unplayable.clear();
+  if (m_pEditor && m_pEditor->CloseAsked()) return;
+  QStringList pages;
+  for (const auto& f : failed) {
+    const std::string& name = f.first;
+    const bool numbered = name.size() > 2 && std::isdigit(static_cast<unsigned char>(name[0])) &&
+                          std::isdigit(static_cast<unsigned char>(name[1]));
+    pages << (numbered ? QStringLiteral("第%1帧").arg(std::stoi(name.substr(0, 2)) + 1) : QString::fromStdString(name));
+  }
+  const int kShownPages = 10;
+  QString list = QStringList(pages.mid(0, kShownPages)).join(QStringLiteral("、"));
+  if (pages.size() > kShownPages) list += QStringLiteral("等%1个声音").arg(pages.size());
+  ShowMessageBox(QStringLiteral("%1的声音无法转换成预览用的文件，预览时不播放。\r\n%2")
+                     .arg(list, ui::ShownText(QString::fromStdString(failed.front().second))),
+                 0, MsgBoxTitle());
 }
 
 void CMmsPreviewDoc::StartPreview() { m_player->StartPreview(); }

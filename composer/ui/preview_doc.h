@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging.h"
 #include "mms_document.h"
 #include "preview_player.h"
 #include "preview_sound.h"
-#include "pump.h"
 #include "wav_copy.h"
 
 class CComposerDlg;
@@ -60,9 +60,14 @@ class CMmsPreviewDoc : public CMmsDocument {
   // Draws the current frame on the phone screen.
   void DrawPicture(QPainter& dc);
 
-  // Makes the WAV copy of a page's AMR sound with the outside converter and waits for it;
-  // true when a non-empty copy stands.
+  // Makes the WAV copy of a page's AMR sound with the outside converter and waits for it,
+  // the user's input dropped meanwhile; true when a non-empty copy stands. A failure is
+  // kept for TellUnplayable; a close of the editor during the wait ends the converter,
+  // and no copy starts while that close is pending.
   bool MakeWavCopy(const std::string& amrPath);
+  // Tells, in one message, which pages' sounds the preview cannot play since their copies
+  // failed, and forgets them.
+  void TellUnplayable();
 
   CComposerDlg* m_pEditor = nullptr;      // not owned
   QPlainTextEdit* m_pTextPane = nullptr;  // not owned
@@ -73,8 +78,9 @@ class CMmsPreviewDoc : public CMmsDocument {
   int32_t m_nFrameCounter = 0;
   int32_t m_nCurPage = 0;
 
-  // How long the converter is waited for: polls and milliseconds per poll.
-  int m_nWavPolls = kWavCopyMaxPolls;
+  // How long the converter is waited for (0: by the sound it converts) and how often the
+  // copy is looked at.
+  int64_t m_nWavLimitMs = 0;
   int m_nWavPollMs = kWavCopyPollMs;
   // The last Open or Reset stopped because the open message could not be saved first.
   bool m_bOpenStoppedBySave = false;
@@ -95,6 +101,7 @@ class CMmsPreviewDoc : public CMmsDocument {
   bool SaveBeforeLeaving();
 
   bool m_bSaveFailed = false;    // the last SaveAs chose a file and could not write it
+  std::vector<std::pair<std::string, std::string>> m_unplayable;  // page file, why
   bool m_bToldTooLarge = false;  // a save refused for its size has said why
   std::unique_ptr<Host> m_host;
   std::unique_ptr<PreviewPlayer> m_player;

@@ -12,6 +12,7 @@
 
 #include "app_paths.h"
 #include "converter.h"
+#include "input_drop.h"
 #include "msgbox_dlg.h"
 #include "recorder.h"
 #include "voice_files.h"
@@ -42,7 +43,7 @@ QString DefaultExportPath() {
 }  // namespace
 
 std::function<QString()> CRecordDlg::ChooseExportPath = DefaultExportPath;
-int CRecordDlg::s_nConverterLimitMs = kConverterLimitMs;
+int CRecordDlg::s_nConverterLimitMs = 0;
 
 CRecordDlg::CRecordDlg(QWidget* parent)
     : CSkinDialog(386, QSize(237, 147), parent),
@@ -230,17 +231,31 @@ bool CRecordDlg::Convert(const std::string& amrPath) {
   EnableAll(false);
   m_lblLength.setText(QStringLiteral("正在压缩语音数据，请稍候……"));
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool ok = RunConverter(
-      AppFile(voice::kWavFile), amrPath, 1, &error,
-      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }, s_nConverterLimitMs);
+  struct stat st;
+  const int64_t wavBytes = ::stat(AppFile(voice::kWavFile).c_str(), &st) == 0 ? st.st_size : 0;
+  const int64_t limit = s_nConverterLimitMs > 0 ? s_nConverterLimitMs : WavToAmrLimitMs(wavBytes);
+  m_bCloseAsked = false;
+  bool ok;
+  {
+    // The editor under this modal dialog gets no close through; this dialog's is taken.
+    ui::DropUserInput drop([this](QWidget* window) {
+      if (window == this) m_bCloseAsked = true;
+    });
+    ProcessConverter converter;
+    EventLoopClock clock;
+    ok = RunConverter(AppFile(voice::kWavFile), amrPath, 1, converter, clock, limit, [this] { return m_bCloseAsked; },
+                      &error);
+  }
   QApplication::restoreOverrideCursor();
   if (!ok) {
-    ShowMessageBox(QStringLiteral("语音压缩失败，没有生成声音文件！\r\n") + QString::fromStdString(error), 0,
-                   MsgBoxTitle());
+    if (!m_bCloseAsked)
+      ShowMessageBox(QStringLiteral("语音压缩失败，没有生成声音文件！\r\n") + QString::fromStdString(error), 0,
+                     MsgBoxTitle());
     // Back to the recorded state: nothing was taken.
     for (CSkinButton* b : {&m_btnPlay, &m_btnOK, &m_btnExport, &m_btnCancel}) b->setEnabled(true);
     m_btnRecord.setEnabled(recordWas);
     ShowLength();
+    if (m_bCloseAsked) OnCancel();  // closed during the conversion: it ends with Cancel
   }
   return ok;
 }

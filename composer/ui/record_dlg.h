@@ -48,7 +48,7 @@ class CRecordDlg : public CSkinDialog {
 
   // The export's save dialog: the chosen path, empty for Cancel. Tests replace it.
   static std::function<QString()> ChooseExportPath;
-  // How long the converter may take (tests shorten it).
+  // How long the converter may take; 0: by the length of the recording (WavToAmrLimitMs).
   static int s_nConverterLimitMs;
 
  protected:
@@ -58,13 +58,16 @@ class CRecordDlg : public CSkinDialog {
  private:
   // Stops playback as the stop-playing button does.
   void StopPlaybackFirst();
-  // CurR.dat, then the converter into amrPath; says what failed and gives the buttons back.
+  // CurR.dat, then the converter into amrPath, the user's input dropped meanwhile; says
+  // what failed and gives the buttons back. A close of the dialog during the conversion
+  // ends the converter and leaves m_bCloseAsked set.
   bool Convert(const std::string& amrPath);
   void EnableAll(bool on);
   void ShowLength();
 
   std::map<int, int> m_timers;  // id -> Qt timer
   bool m_bClosed = false;
+  bool m_bCloseAsked = false;
 };
 
 // Runs the recording dialog modally with recorded length 0; 1 when it ended with OK.

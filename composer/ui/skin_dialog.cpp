@@ -220,6 +220,10 @@ bool CSkinDialog::UpdateData(bool saveAndValidate) {
 
 void CSkinDialog::OnCancel() { EndDialog(kIdCancel); }
 
+bool CSkinDialog::IsCloseSpot(const QPoint& pos) const {
+  return (skin::TitleHitTest(pos.x(), pos.y(), width()) & skin::kHitClose) != 0;
+}
+
 void CSkinDialog::OnOK() {
   if (!UpdateData(true)) return;
   EndDialog(kIdOk);
@@ -244,11 +248,58 @@ void CSkinDialog::CentreOverOwner() {
   QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   QRect area = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
   QRect centre = owner && owner->isVisible() ? owner->frameGeometry() : area;
+  if (const auto* skinned = qobject_cast<const CSkinDialog*>(owner); skinned && owner->isVisible())
+    centre = QRect(skinned->ScreenPos(nullptr, QPoint(0, 0)), owner->size());
   int x = (centre.left() + centre.left() + centre.width()) / 2 - width() / 2;
   int y = (centre.top() + centre.top() + centre.height()) / 2 - height() / 2;
   x = std::max(area.left(), std::min(x, area.left() + area.width() - width()));
   y = std::max(area.top(), std::min(y, area.top() + area.height() - height()));
   move(x, y);
+}
+
+// Reads the window's place on the screen from every pointer event the window system sends
+// it: the event's screen position less its window position.
+class CSkinDialog::OriginWatch : public QObject {
+ public:
+  explicit OriginWatch(CSkinDialog* dlg) : QObject(dlg), dlg_(dlg) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick: {
+        const auto* m = static_cast<QMouseEvent*>(e);
+        dlg_->NoteOrigin((m->globalPosition() - m->position()).toPoint());
+        break;
+      }
+      case QEvent::Enter: {
+        const auto* m = static_cast<QEnterEvent*>(e);
+        dlg_->NoteOrigin((m->globalPosition() - m->position()).toPoint());
+        break;
+      }
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  CSkinDialog* dlg_;
+};
+
+void CSkinDialog::NoteOrigin(const QPoint& origin) {
+  m_ptOrigin = origin;
+  m_bOriginKnown = true;
+  QWindow* w = windowHandle();
+  // Qt's idea is behind the window system's: have the window system tell it again. Not
+  // while our own drag moves the window: its events may still tell the place before a move.
+  if (w && !m_bDragging && w->geometry().topLeft() != origin) w->setPosition(origin);
+}
+
+QPoint CSkinDialog::ScreenPos(const QWidget* child, const QPoint& local) const {
+  const QWidget* c = child ? child : this;
+  if (!m_bOriginKnown) return c->mapToGlobal(local);
+  return m_ptOrigin + (c == this ? local : c->mapTo(this, local));
 }
 
 void CSkinDialog::showEvent(QShowEvent* e) {
@@ -257,6 +308,10 @@ void CSkinDialog::showEvent(QShowEvent* e) {
     OnInitDialog();
   }
   QDialog::showEvent(e);
+  if (!m_pOriginWatch && windowHandle()) {
+    m_pOriginWatch = new OriginWatch(this);
+    windowHandle()->installEventFilter(m_pOriginWatch);
+  }
 }
 
 void CSkinDialog::PrepareTitle() {
@@ -297,10 +352,13 @@ void CSkinDialog::mousePressEvent(QMouseEvent* e) {
     const QPoint pt = e->position().toPoint();
     const int hit = skin::TitleHitTest(pt.x(), pt.y(), width());
     if (hit & skin::kHitDrag) {
+      // The window system moves the window from where Qt believes the pointer is; while
+      // that belief is behind, the drag follows the pointer's own screen positions.
       QWindow* wh = windowHandle();
-      if (!wh || !wh->startSystemMove()) {
+      const bool placed = wh && wh->geometry().topLeft() == (e->globalPosition() - e->position()).toPoint();
+      if (!placed || !wh->startSystemMove()) {
         m_bDragging = true;
-        m_dragOffset = e->globalPosition().toPoint() - pos();
+        m_dragOffset = pt;
       }
     }
     if (hit & skin::kHitClose) OnCancel();

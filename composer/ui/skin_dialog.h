@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "input_drop.h"
+
 class QCheckBox;
 class QCursor;
 class QLineEdit;
@@ -83,7 +85,7 @@ class DataExchange {
   bool m_bFailed = false;
 };
 
-class CSkinDialog : public QDialog {
+class CSkinDialog : public QDialog, public ui::OwnCloseControl {
   Q_OBJECT
  public:
   // sizeDlu: the template's size in dialog units.
@@ -102,6 +104,13 @@ class CSkinDialog : public QDialog {
 
   // Reached by the title strip's close spot, Escape and the Cancel button.
   virtual void OnCancel();
+  // The title strip's close spot: during a wait a press there asks to close the window.
+  bool IsCloseSpot(const QPoint& pos) const override;
+
+  // Where a point of a child (or of the dialog) shows on the screen, from where the window
+  // system placed the window: the pointer events' screen and window positions tell it. Qt's
+  // own idea can be wrong under a window manager until the window is first moved.
+  QPoint ScreenPos(const QWidget* child, const QPoint& local) const;
   // Exchanges and validates, then ends with kIdOk.
   virtual void OnOK();
 
@@ -122,6 +131,9 @@ class CSkinDialog : public QDialog {
  private:
   void PrepareTitle();
   void CentreOverOwner();
+  // Takes in where the window system shows the window, from a pointer event to it.
+  void NoteOrigin(const QPoint& origin);
+  class OriginWatch;
 
   int m_nTemplateId;
   int m_nTitleBitmapId = 136;
@@ -133,4 +145,7 @@ class CSkinDialog : public QDialog {
   bool m_bDragging = false;
   bool m_bCloseCursor = false;
   QPoint m_dragOffset;
+  QPoint m_ptOrigin;  // the window's top left on the screen, from the last pointer event
+  bool m_bOriginKnown = false;
+  OriginWatch* m_pOriginWatch = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "wait.h"
 
+#include "input_drop.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -111,6 +113,9 @@ void RunWhileRepainting(const std::function<void()>& work) {
     work();
     return;
   }
+  // Keys and clicks given meanwhile are dropped; a close of a waiting window is refused,
+  // since the transfer ends within its deadline.
+  DropUserInput drop;
   QEventLoop loop;
   std::atomic<bool> done{false};
   std::exception_ptr failure;
@@ -124,7 +129,7 @@ void RunWhileRepainting(const std::function<void()>& work) {
     done = true;
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
   });
-  while (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  while (!done) loop.exec();
   worker.join();
   if (failure) std::rethrow_exception(failure);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Runs blocking work (a transfer) on a worker thread while the caller waits in a
-// local event loop that excludes user input, so windows repaint and animations move.
+// local event loop that drops user input (input_drop.h), so windows repaint and animations
+// move and nothing typed or clicked meanwhile runs afterwards.
 //
 // At most one request is under way in the program. A request is under way while
 // RunWhileRepainting runs and, when it was called from a ui::VclTimer handler, until that

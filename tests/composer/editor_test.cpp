@@ -424,7 +424,7 @@ TEST_F(EditorTest, AConverterThatEndsWithoutACopyIsNotWaitedFor) {
   WriteAll(app / "wta", "#!/bin/sh\nexit 1\n");
   ::chmod((app / "wta").c_str(), 0755);
   Doc().m_nWavPollMs = 20;
-  Doc().m_nWavPolls = 500;  // 10 seconds, were the wait not cut short
+  Doc().m_nWavLimitMs = 10000;  // were the wait not cut short
   WriteAll(files / "voice.amr", "#!AMR\n");
   answers = {files / "voice.amr"};
   QElapsedTimer t;
@@ -452,8 +452,16 @@ TEST_F(EditorTest, SoundMenuAndRecording) {
   EXPECT_TRUE(Doc().Page(0).Name(PageRecord::kSound).empty()) << "cancelled";
   Doc().SetText(0, "hi", 0);  // content, so that the preview runs until it is stopped
   dlg->OnPreview();
+  // The preview stops before the dialog opens: no page step runs during its conversion.
+  int runningWhileOpen = -1;
+  CComposerDlg::RunRecordDialog = [&] {
+    runningWhileOpen = Doc().m_bRunning;
+    return ++runs == 1 ? kIdCancel : kIdOk;
+  };
   dlg->m_actRecord->trigger();
   EXPECT_EQ(runs, 2);
+  EXPECT_EQ(runningWhileOpen, 0);
+  EXPECT_FALSE(dlg->TimerActive(CMmsPreviewDoc::kPageTimer));
   EXPECT_EQ(Doc().Page(0).Name(PageRecord::kSound), "00.amr");
   EXPECT_EQ(Doc().m_bRunning, 0) << "a sound change stops the preview";
   EXPECT_EQ(dlg->m_btnPreview.text(), QStringLiteral("停止预览")) << "the button keeps its text";

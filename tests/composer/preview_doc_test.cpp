@@ -143,6 +143,52 @@ TEST_F(PreviewDocTest, OpenMakesTheWavCopiesInOrder) {
   EXPECT_EQ(converter->started[0][3], work + "/05.wav");
 }
 
+TEST_F(PreviewDocTest, CopiesThatFailAreToldOnceWithTheirPages) {
+  const std::string qxm = SavedWithTwoVoices();
+  const struct {
+    const char* what;
+    int status;
+    bool runs;
+    const char* why;
+  } kCases[] = {
+      {"fails", 3, false, "wta: broken frame"},
+      // The clock does not wait: the limit of an AMR file of 64 bytes passes at once.
+      {"overruns", 0, true, "声音转换程序在10秒内没有完成，已被停止"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    dlg->OnFileNew();
+    boxes.Clear();
+    converter->exitStatus = c.status;
+    converter->runs = c.runs;
+    converter->started.clear();
+    answers = {qxm};
+    dlg->OnFileOpen();
+    EXPECT_EQ(converter->started.size(), 2u);
+    EXPECT_EQ(Texts().join("|").toStdString(),
+              std::string("第1帧、第4帧的声音无法转换成预览用的文件，预览时不播放。\r\n") + c.why);
+    EXPECT_FALSE(Exists(Doc().WorkFile("00.wav")));
+    EXPECT_EQ(Doc().Page(3).Name(PageRecord::kSound), "03.amr") << "the page keeps its sound";
+  }
+}
+
+TEST_F(PreviewDocTest, ACloseDuringACopyStartsNoOtherAndClosesAfterTheCommand) {
+  const std::string qxm = SavedWithTwoVoices();
+  dlg->OnFileNew();
+  boxes.Clear();
+  converter->runs = true;
+  converter->onStart = [this] { dlg->AskClose(); };  // the window manager's close, meanwhile
+  answers = {qxm};
+  dlg->OnFileOpen();
+  EXPECT_EQ(converter->started.size(), 1u) << "the second copy never starts";
+  EXPECT_EQ(converter->ended, 1);
+  EXPECT_TRUE(dlg->isVisible()) << "the command ends first";
+  EXPECT_EQ(Doc().Page(3).Name(PageRecord::kSound), "03.amr");
+  Deliver();
+  EXPECT_FALSE(dlg->isVisible()) << "then the editor closes, as 退出 closes it";
+  EXPECT_TRUE(boxes.Shown().empty()) << "an opened message is unmodified: no question, and no word of the copies";
+}
+
 TEST_F(PreviewDocTest, AFailedSaveBeforeOpenKeepsTheOpenMessage) {
   const std::string qxm = SavedWithTwoVoices();
   Doc().SetText(1, "new work", 0);

@@ -2,6 +2,7 @@
 // Stand-ins of the preview's sound outputs and of the outside converter, for tests.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,23 @@ class RecordingSound : public PreviewSound {
 };
 
 // A converter that writes its output at once and ends, with a clock that does not wait.
+// exitStatus other than 0 fails it; runs makes it never end (until ended); onStart runs as
+// it starts.
 class InstantConverter : public Converter, public PollClock {
  public:
   std::vector<std::vector<std::string>> started;
   std::string output = "RIFF\x24\x00\x00\x00WAVE";
-  bool Start(const std::vector<std::string>& argv) override {
+  int64_t now = 0;
+  int exitStatus = 0;
+  bool runs = false;
+  int ended = 0;
+  bool running = false;
+  std::function<void()> onStart;
+  bool Start(const std::vector<std::string>& argv, std::string*) override {
     started.push_back(argv);
+    if (onStart) onStart();
+    running = runs;
+    if (runs) return true;
     if (argv.size() > 3) {
       FILE* f = std::fopen(argv[3].c_str(), "wb");
       if (f) {
@@ -42,8 +54,17 @@ class InstantConverter : public Converter, public PollClock {
     }
     return true;
   }
-  bool Exited() override { return true; }
-  void Pause(int) override {}
+  bool Exited() override { return !running; }
+  bool Succeeded(std::string* detail) override {
+    if (exitStatus != 0 && detail) *detail = "wta: broken frame";
+    return exitStatus == 0;
+  }
+  void End() override {
+    if (running) ++ended;
+    running = false;
+  }
+  void Pause(int ms) override { now += ms; }
+  int64_t NowMs() override { return now; }
 };
 
 }  // namespace

@@ -2,8 +2,12 @@
 // and sound outputs in place of the editor and the devices.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +30,7 @@ class RecordingHost : public PreviewHost {
  public:
   std::vector<std::string> log;
   std::vector<int> textPages;
-  std::function<void()> onPump;
+  std::function<void()> onText;  // what runs while the editor's prompt would be open
   int armedPageTimer = -1;  // interval of timer 100 while set, -1 when killed
   int armedFrameTimer = -1;
 
@@ -39,11 +43,10 @@ class RecordingHost : public PreviewHost {
   void ShowMessage(const std::string& text) override { log.push_back("message " + text); }
   void RepaintPhone() override {}
   void DrawFrame() override { log.push_back("draw"); }
-  void ShowText(int page) override { textPages.push_back(page); }
-  void PumpMessages() override {
-    if (onPump) onPump();
+  void ShowText(int page) override {
+    textPages.push_back(page);
+    if (onText) onText();
   }
-  void SetWaitCursor(bool) override {}
 };
 
 class PreviewTest : public ::testing::Test {
@@ -146,6 +149,97 @@ TEST_F(PreviewTest, SoundsDuringThePreview) {
   EXPECT_EQ(midiDevice, 0u);
 }
 
+// An output whose calls wait at a gate, as calls into a device that hangs do.
+class GatedSound : public PreviewSound {
+ public:
+  void Open() {
+    {
+      std::lock_guard<std::mutex> l(mu);
+      open = true;
+    }
+    cv.notify_all();
+  }
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> l(mu);
+    return calls;
+  }
+  void PlayWave(const std::string& path) override { Call("wave " + RecordingSound::Base(path)); }
+  void StopWave() override { Call("stop wave"); }
+  uint32_t OpenMidi(const std::string& path) override {
+    Call("open midi " + RecordingSound::Base(path));
+    return 40;
+  }
+  void PlayMidi(uint32_t device) override { Call("play midi " + std::to_string(device)); }
+  void CloseMidi(uint32_t device) override { Call("close midi " + std::to_string(device)); }
+
+ private:
+  void Call(const std::string& what) {
+    std::unique_lock<std::mutex> l(mu);
+    calls.push_back(what);
+    cv.wait(l, [this] { return open; });
+  }
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  std::vector<std::string> calls;
+};
+
+TEST_F(PreviewTest, PagesTurnOnTimeWhileTheSoundDeviceHangs) {
+  for (int p = 0; p < 3; ++p) Name(p, PageRecord::kSound, p == 1 ? "01.mid" : "0" + std::to_string(p) + ".amr");
+  auto gated = std::make_unique<GatedSound>();
+  GatedSound* device = gated.get();
+  AsyncSound async(std::move(gated));
+  PreviewPlayer p(doc, PreviewFields{midiDevice, frames, running, frameCounter, currentPage}, host, async);
+  p.StartPreview();
+  // The device has taken the first call and hangs in it.
+  for (int i = 0; i < 400 && device->Calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(device->Calls(), std::vector<std::string>{"stop wave"});
+  const auto start = std::chrono::steady_clock::now();
+  size_t mostWaiting = 0;
+  for (int step = 0; step < 200; ++step) {
+    p.OnPreviewTimer(kPageTimer);
+    mostWaiting = std::max(mostWaiting, async.Waiting());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "no step waited for the device";
+  EXPECT_EQ(currentPage, 200 % 3);
+  EXPECT_EQ(host.armedPageTimer, 5000);
+  EXPECT_LE(mostWaiting, 4u) << "plays overtaken by later steps are dropped";
+  EXPECT_EQ(device->Calls(), std::vector<std::string>{"stop wave"}) << "the first call still hangs";
+
+  device->Open();
+  async.Drain();
+  const std::vector<std::string> calls = device->Calls();
+  ASSERT_GE(calls.size(), 3u);
+  // What was overtaken never reached the device (a MIDI sound closed before its turn was
+  // never opened); the last step's own calls come last.
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop wave", "stop wave", "wave 02.wav"}));
+}
+
+TEST(AsyncSound, MidiDevicesAreItsOwnAndACloseBeforeTheOpenSkipsBoth) {
+  auto recording = std::make_unique<RecordingSound>();
+  RecordingSound* inner = recording.get();
+  AsyncSound async(std::move(recording));
+  const uint32_t a = async.OpenMidi("/w/01.mid");
+  async.PlayMidi(a);
+  async.Drain();
+  const uint32_t b = async.OpenMidi("/w/02.mid");
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(b, a);
+  async.CloseMidi(a);
+  async.Drain();
+  EXPECT_EQ(inner->calls, (std::vector<std::string>{"open midi 01.mid", "play midi 7", "open midi 02.mid",
+                                                    "close midi 7"}));
+  // An unknown device or one whose file would not open plays nothing.
+  inner->nextDevice = 0;
+  const uint32_t c = async.OpenMidi("/w/bad.mid");
+  async.PlayMidi(c);
+  async.PlayMidi(999);
+  async.Drain();
+  async.CloseMidi(c);
+  async.Drain();
+  EXPECT_EQ(inner->calls.back(), "open midi bad.mid");
+}
+
 TEST_F(PreviewTest, StoppingEndsSoundsAndThePageTimer) {
   Name(1, PageRecord::kSound, "01.mid");
   player->StartPreview();
@@ -160,21 +254,23 @@ TEST_F(PreviewTest, StoppingEndsSoundsAndThePageTimer) {
   EXPECT_EQ(currentPage, 1);
 }
 
-TEST_F(PreviewTest, CommandsRunWhileEventsAreDispatched) {
+TEST_F(PreviewTest, CommandsRunUnderTheEditorsPrompt) {
+  // The step itself dispatches nothing; only the editor's prompt for a field it cannot read
+  // (shown by ShowText) runs a loop in which commands can come.
   Name(0, PageRecord::kSound, "00.amr");
   Name(1, PageRecord::kSound, "01.amr");
 
-  // A stop inside the step: no sound starts and the page timer stays off.
-  host.onPump = [this] { player->StopPreview(); };
+  // A stop meanwhile: no sound starts and the page timer stays off.
+  host.onText = [this] { player->StopPreview(); };
   player->StartPreview();
   EXPECT_EQ(sound.calls, (std::vector<std::string>{"stop wave"}));  // the stop's own
   EXPECT_EQ(host.armedPageTimer, -1);
   EXPECT_TRUE(Posts().empty());
 
-  // A restart inside the step: the inner step owns the screen, the outer one leaves quietly.
+  // A restart meanwhile: the inner step owns the screen, the outer one leaves quietly.
   sound.calls.clear();
   bool once = true;
-  host.onPump = [this, &once] {
+  host.onText = [this, &once] {
     if (once) {
       once = false;
       player->StartPreview();
@@ -185,8 +281,8 @@ TEST_F(PreviewTest, CommandsRunWhileEventsAreDispatched) {
   EXPECT_EQ(Posts(), std::vector<std::string>{"post 101"});
   EXPECT_EQ(currentPage, 0);
 
-  // The editor (and with it the player) goes away inside the step.
-  host.onPump = [this] { player.reset(); };
+  // The editor (and with it the player) goes away meanwhile.
+  host.onText = [this] { player.reset(); };
   host.log.clear();
   sound.calls.clear();
   PreviewPlayer* raw = player.get();

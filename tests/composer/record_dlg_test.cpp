@@ -214,9 +214,9 @@ TEST_F(RecordDialog, ConverterThatWritesNothingKeepsTheDialogOpen) {
     const char* detail;
   } cases[] = {
       {"exit status", "echo 'wta: broken input' >&2\nexit 3", "wta: broken input"},
-      {"no output", "exit 0", "wrote no sound"},
-      {"too slow", "exec sleep 5", "did not finish"},
-      {"missing", "", "cannot start"},
+      {"no output", "exit 0", "没有生成声音文件"},
+      {"too slow", "exec sleep 5", "1秒内没有完成，已被停止"},
+      {"missing", "", "无法启动声音转换程序"},
   };
   CRecordDlg::s_nConverterLimitMs = 300;
   CRecordDlg& d = Open();

@@ -104,7 +104,37 @@ TEST_F(Recording, DeviceThatCannotOpenLeavesAnEmptyRecording) {
   rec_.StopRecording();
   EXPECT_EQ(ReadFile(rec_.m_strFileName), riff::Header46(riff::kVoiceFormat, 0));
   ASSERT_EQ(Warnings().size(), 1u);
-  EXPECT_EQ(Warnings()[0], "WAVEIN:2:No such file or directory in Start()");
+  EXPECT_NE(Warnings()[0].find("无法打开声音设备“default”（没有这个设备）"), std::string::npos) << Warnings()[0];
+}
+
+// A device that cannot be opened is told once per run, in Chinese, with the device's name
+// and the setting that names another; other open errors stay technical.
+TEST_F(Recording, MissingDeviceIsToldOnceInChinese) {
+  const struct {
+    int code;
+    const char* why;
+  } kCases[] = {{2, "没有这个设备"}, {19, "没有这个设备"}, {16, "设备正被其他程序使用"}, {13, "没有使用这个设备的权限"}};
+  WriteFile(Path("play.wav"), riff::Header46(riff::kVoiceFormat, 4) + "abcd");
+  sound::SetDeviceName("hw:9,0");
+  CWavePlayer player;
+  for (const auto& c : kCases) {
+    ForgetDeviceOpenError();
+    const size_t before = Warnings().size();
+    fake_->openError = c.code;
+    rec_.StartRecording();
+    rec_.StopRecording();
+    fake_->openError = c.code;
+    EXPECT_EQ(player.Play(Path("play.wav"), nullptr), CWavePlayer::kDeviceError);
+    const std::vector<std::string> w = Warnings();
+    ASSERT_EQ(w.size(), before + 1) << c.code << ": once for both directions";
+    EXPECT_EQ(w.back(), std::string("无法打开声音设备“hw:9,0”（") + c.why +
+                            "），不能播放和录制声音。\r\n要使用另一个声音设备，请先把环境变量 VEXORIN_SOUND_DEVICE "
+                            "设为它的ALSA设备名（例如 hw:0；没有声音设备时设为 null），再启动本程序。");
+  }
+  fake_->openError = sound::kErrFormat;
+  EXPECT_EQ(player.Play(Path("play.wav"), nullptr), CWavePlayer::kDeviceError);
+  EXPECT_EQ(Warnings().back(), "WAVEOUT:204:The device does not take this format. in start()");
+  sound::SetDeviceName(std::string());
 }
 
 TEST_F(Recording, StartErrorsReportTheirPlaceAndReleaseTheDevice) {
@@ -303,10 +333,10 @@ TEST_F(Playback, NoRegularFileIsOpenedAndNoneBlocks) {
 
 TEST_F(Playback, DeviceOpenFailureIsReported) {
   WriteFile(rec_.m_strFileName, riff::Header46(riff::kVoiceFormat, 4) + "abcd");
-  fake_->openError = 16;
+  fake_->openError = 5;
   rec_.StartPlayback();
   ASSERT_EQ(Warnings().size(), 1u);
-  EXPECT_EQ(Warnings()[0], "WAVEOUT:10:Device or resource busy in start()");
+  EXPECT_EQ(Warnings()[0], "WAVEOUT:5:Input/output error in start()");
   EXPECT_FALSE(rec_.Player().Playing());
   EXPECT_EQ(ends_, 0);
 }

@@ -65,6 +65,7 @@ class SoundTest : public ::testing::Test {
       std::lock_guard<std::mutex> l(mu_);
       warnings_.push_back(s);
     });
+    ForgetDeviceOpenError();
     std::string tmpl = (std::filesystem::temp_directory_path() / "soundtest.XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
