@@ -117,6 +117,16 @@ TEST(EditorRules, StripClicksAndScrolling) {
   EXPECT_EQ(r.right, 220);
   const strip::Rect off = strip::ThumbnailRepaint(30, 3);
   EXPECT_EQ(off.left, 65 * 27 + 25) << "a page out of view still names its rectangle";
+
+  // The marks: "[声音]" at 30 unless "[文字]" is wider; both must end within the slot.
+  const struct {
+    int text, sound, soundX;
+    bool fit;
+  } marks[] = {{28, 30, 30, true}, {30, 35, 30, true}, {32, 33, 32, true}, {32, 34, 32, false}, {40, 30, 40, false}};
+  for (const auto& m : marks) {
+    EXPECT_EQ(strip::SoundMarkX(m.text), m.soundX) << m.text;
+    EXPECT_EQ(strip::MarksFit(m.text, m.sound), m.fit) << m.text << "+" << m.sound;
+  }
 }
 
 TEST(EditorRules, PhoneScreenLayout) {

@@ -363,6 +363,13 @@ TEST_F(EditorTest, PageItemsThumbnailsMarksAndAGrab) {
   EXPECT_GT(inkIn(97, 394, 28, 13), 5) << "[文字] on page 1";
   EXPECT_GT(inkIn(127, 394, 28, 13), 5) << "[声音] on page 1";
   EXPECT_EQ(shot.pixel(227 + 2, 394 + 2), film.pixel(200 + 2, 41 + 2)) << "page 3 has no marks";
+  // Page 1's marks stand whole in its slot: the closing bracket of "[声音]" is drawn after
+  // every thumbnail and before slot 2 begins.
+  int right = -1;
+  for (int i = 97; i < 97 + 70; ++i)
+    if (inkIn(i, 394, 1, 13) > 0) right = i;
+  EXPECT_GT(right, 97 + 50);
+  EXPECT_LT(right, 97 + 65);
 
   // Saved and opened again in a new editor: everything comes back.
   answers = {files / "card.qxm"};
