@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 
+#include "amr_copies.h"
 #include "app_paths.h"
 #include "composer_dlg.h"
 #include "doc_files.h"
@@ -275,7 +276,10 @@ int CMmsPreviewDoc::Open(const std::string& pathIn) {
     ShowPage(0);
     return 0;
   }
-  for (const std::string& name : ListAmrFiles(m_strWorkFolder)) MakeWavCopy(WorkFile(name));
+  // One copy for each distinct AMR file, within the message's budget of decoded sound.
+  for (const WavCopyGroup& g : PlanWavCopies(m_strWorkFolder, ListAmrFiles(m_strWorkFolder), kWavCopyBudgetBytes))
+    if (MakeWavCopy(WorkFile(g.first)))
+      for (const std::string& sharer : g.sharers) ShareWavCopy(m_strWorkFolder, g.first, sharer);
   ShowPage(0);
   return 1;
 }
