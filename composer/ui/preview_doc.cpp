@@ -210,9 +210,11 @@ int CMmsPreviewDoc::SetPicture(int page, const std::string& sourceIn, int show) 
     Say("选中图片文件无效！");
     return 0;
   }
-  // A file that no format decodes changes nothing, and the user is told.
+  // A file that no format decodes changes nothing, and the user is told; one that is too
+  // large has been told already.
+  m_bToldTooLarge = false;
   if (CMmsDocument::SetPicture(page, source, show) != 1) {
-    Say("选中图片文件无效！");
+    if (!m_bToldTooLarge) Say("选中图片文件无效！");
     return 0;
   }
   if (show == 1) ShowPage(page);

@@ -18,6 +18,7 @@
 #include "cool_scrollbar.h"
 #include "document_test_util.h"
 #include "editor_fixture.h"
+#include "imaging.h"
 #include "msgbox.h"
 #include "msgbox_dlg.h"
 #include "qxm_format.h"
@@ -137,16 +138,33 @@ TEST_F(EditorTest, SaveDialogsAndTheLabelOfTheSavedMessage) {
   EXPECT_EQ(dialogs.size(), 1u);
 }
 
-// A sound over the QXM cap is refused with a message that says why, and a message over
-// it is not saved, with that message alone.
+// A sound or a picture too large to take is refused with the one message that says why,
+// and a message over the cap is not saved, with that message alone.
 TEST_F(EditorTest, FileOverTheCapIsToldWhenSetAndWhenSaved) {
-  const std::string big = files / "big.amr";
-  WriteAll(big, std::string(static_cast<size_t>(qxm::kMaxFileBytes) + 1, 's'));
-  EXPECT_EQ(Doc().SetSound(0, big), "");
-  ASSERT_EQ(boxes.Shown().size(), 1u);
-  EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("文件太大：") + QString::fromStdString(big))) << Texts()[0].toStdString();
-  EXPECT_TRUE(Texts()[0].contains(QStringLiteral("不能大于4M")));
-  EXPECT_EQ(Doc().Page(0).Name(PageRecord::kSound), "");
+  const struct {
+    const char* name;
+    int64_t bytes;
+    bool picture;
+  } cases[] = {
+      {"big.amr", qxm::kMaxFileBytes + 1, false},
+      {"big.gif", qxm::kMaxFileBytes + 1, true},  // copied unchanged, so held to the cap
+      {"big.png", imaging::GetLimits().maxFileBytes + 1, true},  // beyond what a picture load reads
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.Clear();
+    const std::string big = files / c.name;
+    WriteAll(big, c.picture ? std::string("GIF89a") : std::string("s"));
+    ASSERT_EQ(::truncate(big.c_str(), c.bytes), 0);
+    if (c.picture)
+      EXPECT_EQ(Doc().SetPicture(0, big, 1), 0);
+    else
+      EXPECT_EQ(Doc().SetSound(0, big), "");
+    ASSERT_EQ(boxes.Shown().size(), 1u) << Texts().join(" | ").toStdString();
+    EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("文件太大：") + QString::fromStdString(big))) << Texts()[0].toStdString();
+    EXPECT_TRUE(Texts()[0].contains(QStringLiteral("不能大于4M")));
+    EXPECT_FALSE(Doc().Page(0).HasAnyName());
+  }
   boxes.Clear();
   Content(0, PageRecord::kSound, "00.mid", static_cast<size_t>(qxm::kMaxFileBytes) + 1);
   EXPECT_EQ(Doc().SaveAs(files / "m.qxm", 1), 0);
