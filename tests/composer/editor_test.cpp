@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -505,6 +507,21 @@ TEST_F(EditorTest, TextPaneScrollBarsDrawThroughTheSkin) {
   EXPECT_FALSE(img.isNull());
   EXPECT_NE(img.pixel(4, 1), QColor(Qt::white).rgb()) << "the up arrow is painted";
   EXPECT_FALSE(skinImg.isNull());
+
+  // Both bars in the kit's style 1, and a thumb never shorter than 18 pixels, however long
+  // the text.
+  for (QScrollBar* b : {dlg->m_edtText.verticalScrollBar(), dlg->m_edtText.horizontalScrollBar()}) {
+    auto* cool = qobject_cast<CCoolScrollBar*>(b);
+    ASSERT_NE(cool, nullptr);
+    EXPECT_EQ(cool->BarStyle(), CCoolScrollBar::kFlat);
+    EXPECT_EQ(cool->MinThumbSize(), 18);
+    EXPECT_EQ(cool->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr, cool), 18);
+  }
+  SetTextThroughTheDialog(QStringLiteral("x\n").repeated(1800));  // within the dialog's 6000 bytes
+  ASSERT_TRUE(bar->isVisible());
+  int thumb = 0;
+  for (int y = 0; y < bar->height(); ++y) thumb += bar->ItemAt(QPoint(bar->width() / 2, y)) == CCoolScrollBar::kThumb;
+  EXPECT_EQ(thumb, 18);
 }
 
 }  // namespace
