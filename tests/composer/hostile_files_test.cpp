@@ -141,8 +141,9 @@ void CountWavCopies(const std::string& folder, Facts* f) {
   (*f)["wav MiB"] = bytes >> 20;
 }
 
-// Opens the QXM at path in the editor through its open command and paints it.
-Facts OpenInEditor(const std::string& app, const std::string& path) {
+// Runs command on an editor whose file dialogs answer path, times it to the first paint
+// after it, and adds what the editor then shows.
+Facts InEditor(const std::string& app, const std::string& path, void (CComposerDlg::*command)()) {
   Facts f;
   MakeAppFolder(app);
   ScriptedMsgBoxes boxes;
@@ -151,8 +152,8 @@ Facts OpenInEditor(const std::string& app, const std::string& path) {
   dlg.show();
   QApplication::processEvents();
   const auto start = std::chrono::steady_clock::now();
-  dlg.OnFileOpen();
-  (void)dlg.grab();  // the first paint of the opened message
+  (dlg.*command)();
+  (void)dlg.grab();
   f["ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   int thumbs = 0;
   for (const auto& t : dlg.m_thumbs) thumbs += t != nullptr;
@@ -162,25 +163,8 @@ Facts OpenInEditor(const std::string& app, const std::string& path) {
   for (int p = 0; p < kMaxPages; ++p) pages += dlg.m_doc.Page(p).HasAnyName();
   f["pages"] = pages;
   f["boxes"] = static_cast<int64_t>(boxes.Shown().size());
-  CountWavCopies(app + "/MakeTemp", &f);
-  return f;
-}
-
-// Sets the picture at path on page 0 through the editor's picture command.
-Facts SetPictureInEditor(const std::string& app, const std::string& path) {
-  Facts f;
-  MakeAppFolder(app);
-  ScriptedMsgBoxes boxes;
-  SetFileDialogHandler([path](const FileDialogSpec&) { return path; });
-  CComposerDlg dlg;
-  dlg.show();
-  QApplication::processEvents();
-  const auto start = std::chrono::steady_clock::now();
-  dlg.OnSetPicture();
-  f["ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  f["boxes"] = static_cast<int64_t>(boxes.Shown().size());
   f["too large box"] = !boxes.Shown().empty() && boxes.Shown()[0].text.startsWith(QStringLiteral("文件太大："));
-  f["pages"] = dlg.m_doc.Page(0).HasAnyName();
+  CountWavCopies(app + "/MakeTemp", &f);
   return f;
 }
 
@@ -340,7 +324,7 @@ TEST(HostileFiles, MessagesOpenWithinTheirBounds) {
     WriteAll(path, c.qxm);
     ScratchDir app;
     const std::string appPath = app.path();
-    const Facts f = InChild([&] { return OpenInEditor(appPath, path); }, 120);
+    const Facts f = InChild([&] { return InEditor(appPath, path, &CComposerDlg::OnFileOpen); }, 120);
     std::printf("[ hostile ] %s:%s\n", c.name, Describe(f).c_str());
     ASSERT_EQ(f.at("exit"), 0) << Describe(f);
     EXPECT_EQ(f.at("boxes"), 0);
@@ -357,7 +341,7 @@ TEST(HostileFiles, PictureOverTheCapTellsOneBox) {
   WriteAll(gif, "GIF89a");
   ASSERT_EQ(::truncate(gif.c_str(), qxm::kMaxFileBytes + 1), 0);
   const std::string appPath = app.path();
-  const Facts f = InChild([&] { return SetPictureInEditor(appPath, gif); }, 60);
+  const Facts f = InChild([&] { return InEditor(appPath, gif, &CComposerDlg::OnSetPicture); }, 60);
   std::printf("[ hostile ] a 4 MiB+ GIF:%s\n", Describe(f).c_str());
   ASSERT_EQ(f.at("exit"), 0) << Describe(f);
   EXPECT_EQ(f.at("boxes"), 1);
