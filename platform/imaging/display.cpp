@@ -97,13 +97,15 @@ bool MakePlan(const std::string& bytes, int f, const ShownSize& shown, Plan* pla
   const QSize want = shown(plan->own);
   plan->target = QSize(std::max(1, std::min(want.width(), w)), std::max(1, std::min(want.height(), h)));
   plan->cost = int64_t{w} * h;
-  // libjpeg decodes M/8 of each side, M the least that still covers the target (as Qt's
-  // reader picks it for a scaled size); a progressive JPEG keeps every coefficient of the
-  // picture whatever the scale, so it costs the whole.
-  if (f == kJpg && JpegScanCount(bytes) <= 1) {
+  if (f == kJpg) {
+    // libjpeg decodes M/8 of each side, M the least that still covers the target (as Qt's
+    // reader picks it for a scaled size). A progressive JPEG keeps every coefficient of the
+    // picture whatever the scale and passes over them once a scan: it costs the whole once
+    // a scan.
+    const int64_t scans = JpegScanCount(bytes);
     const double fw = double(w) / plan->target.width(), fh = double(h) / plan->target.height();
     const int m = std::clamp(static_cast<int>(std::ceil(8 / std::min(fw, fh))), 1, 8);
-    plan->cost = CeilDiv(int64_t{w} * m, 8) * CeilDiv(int64_t{h} * m, 8);
+    plan->cost = scans > 1 ? plan->cost * scans : CeilDiv(int64_t{w} * m, 8) * CeilDiv(int64_t{h} * m, 8);
   }
   if (f == kJp2 || f == kJpc) {
     while (plan->reduce < 5 && (w >> (plan->reduce + 1)) >= plan->target.width() &&

@@ -2,7 +2,8 @@
 // Pictures for the screen only: the first frame decoded at no more than the size it is shown
 // at, within a budget of decoded pixels known before anything is decoded. JPEG is decoded
 // scaled down by libjpeg (M/8) and JPEG 2000 at a reduced resolution; the other formats
-// are decoded at their own size and scaled down at once.
+// are decoded at their own size and scaled down at once. A progressive JPEG counts its
+// pixels once for each of its scans, as its decoder passes over them.
 #include <QImage>
 #include <QSize>
 

@@ -466,7 +466,8 @@ TEST(ImagingDraw, ScaledIntoTheTarget) {
 // without crashing; a picture that does decode keeps within the original size.
 // Pictures for the screen: every format decodes to the shown size with its own size kept,
 // at the cost the header tells before anything is decoded (a JPEG scaled by libjpeg costs
-// what it decodes, a progressive one its whole), and a picture over the budget is not decoded.
+// what it decodes, a progressive one its whole once a scan), and a picture over the budget
+// is not decoded.
 TEST(ImagingDisplay, ShownSizeCostAndBudget) {
   const QImage src = Drawn(400, 300);
   const int64_t whole = 400 * 300;
@@ -486,7 +487,8 @@ TEST(ImagingDisplay, ShownSizeCostAndBudget) {
       {"jp2", Jpeg2000Codestream(src, OPJ_CODEC_JP2), imaging::kJp2, whole},
       // 400 / 57 and 300 / 45: libjpeg decodes 2/8 of each side, 100 x 75.
       {"jpeg", MakeJpeg(400, 300, baseline), imaging::kJpg, 100 * 75},
-      {"progressive jpeg", MakeJpeg(400, 300, progressive), imaging::kJpg, whole},
+      {"progressive jpeg", MakeJpeg(400, 300, progressive), imaging::kJpg,
+       whole * imaging::JpegScanCount(MakeJpeg(400, 300, progressive))},
   };
   const imaging::ShownSize thumb = [](QSize) { return QSize(57, 45); };
   for (const auto& c : cases) {
