@@ -14,7 +14,7 @@
 
 // Decoded pixels all thumbnails of a message may hold: two pictures of the largest size a
 // picture may have (32 Mpx each), decoded in well under a second; a JPEG, decoded scaled
-// down, costs a small part of its size.
+// down, costs a small fraction of its size.
 constexpr int64_t kThumbnailPixelBudget = 64LL * 1024 * 1024;
 
 class ThumbnailMaker {
