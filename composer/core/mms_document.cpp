@@ -236,6 +236,10 @@ int CMmsDocument::SetPicture(int page, const std::string& source, int /*show*/) 
     m_bModified = 1;
     return 1;
   }
+  if (GetFileSize(source) > imaging::GetLimits().maxFileBytes) {
+    OnFileTooLarge(source);
+    return 0;
+  }
   std::string bytes;
   if (!imaging::ReadPictureFile(source, &bytes)) return 0;
   const PictureRule rule = m_pictureRule ? m_pictureRule() : PictureRule();

@@ -13,7 +13,16 @@ constexpr int kMaxFirstPage = 15;  // pages 0..24 reachable
 constexpr int kBackX = 27, kBackY = 353;
 constexpr int kThumbY = 363, kThumbW = 57, kThumbH = 45;
 constexpr int kTextMarkY = 394, kSoundMarkDx = 30, kOtherMarkY = 381;
-inline int SlotX(int slot) { return 32 + 65 * slot; }
+constexpr int kSlotPitch = 65;  // from one slot's left edge to the next one's
+inline int SlotX(int slot) { return 32 + kSlotPitch * slot; }
+
+// Where "[声音]" starts in its slot: at kSoundMarkDx, or right after a "[文字]" that is wider,
+// so that neither covers the other.
+inline int SoundMarkX(int textMarkWidth) { return textMarkWidth > kSoundMarkDx ? textMarkWidth : kSoundMarkDx; }
+// Whether both marks fit whole in a slot, before the next slot begins.
+inline bool MarksFit(int textMarkWidth, int soundMarkWidth) {
+  return SoundMarkX(textMarkWidth) + soundMarkWidth <= kSlotPitch;
+}
 
 // Colour slots of the page buttons (COLORREF, 0x00BBGGRR).
 constexpr uint32_t kOrange = 0xBAE6FC;  // RGB(252, 230, 186)

@@ -5,7 +5,8 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "safe_file.h"
+#include "display.h"
+#include "phone_layout.h"
 
 namespace {
 
@@ -19,28 +20,32 @@ const char* MultiFrameKey(int format) {
   }
 }
 
-// Appends frames 1.. of an animated file to out; frame 0 is already there.
-void ReadLaterFrames(const std::string& path, int format, int count, int64_t pixelCap,
+// The size the phone screen shows a picture of its own size at.
+QSize Shown(QSize own) {
+  const phone::Rect r = phone::PictureRect(own.width(), own.height(), 0, 0);
+  return QSize(r.w, r.h);
+}
+
+// Appends frames 1.. of an animated file to out; frame 0 is already there. Each frame is
+// decoded at the picture's own size and scaled down to the screen's at once.
+void ReadLaterFrames(const std::string& bytes, int format, int count, int64_t pixels, int64_t pixelCap,
                      FrameList* out) {
   const char* key = MultiFrameKey(format);
   if (!key) return;
-  std::string bytes;
-  if (!safefile::ReadRegularFile(path, imaging::GetLimits().maxFileBytes, true, &bytes)) return;
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, key);
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
-  int64_t pixels = static_cast<int64_t>(out->front()->Width()) * out->front()->Height();
   QImage img;
   for (int i = 0; i < count; ++i) {
     if (!reader.read(&img)) break;  // a damaged frame ends the animation there
     if (i == 0) continue;
     pixels += static_cast<int64_t>(img.width()) * img.height();
-    if (pixels > pixelCap) break;
+    if (pixels > pixelCap || !imaging::WithinLimits(img.width(), img.height())) break;
     auto frame = std::make_unique<imaging::Picture>();
-    frame->SetImage(img);
+    frame->SetDisplayImage(imaging::ScaleDown(img, Shown(img.size())), img.size());
     if (!frame->IsValid()) break;
     out->push_back(std::move(frame));
   }
@@ -51,13 +56,20 @@ void ReadLaterFrames(const std::string& path, int format, int count, int64_t pix
 int64_t DefaultFramePixelCap() { return imaging::GetLimits().maxPixels; }
 
 bool LoadFrames(const std::string& path, int format, int64_t pixelCap, FrameList* frames) {
-  auto first = std::make_unique<imaging::Picture>(path, format);
+  std::string bytes;
+  if (!imaging::ReadPictureFile(path, &bytes)) return false;
+  imaging::DisplayImage d;
+  // The first frame is held to the limit of one picture only, so it is always kept.
+  if (imaging::DecodeForDisplay(bytes, format, Shown, imaging::GetLimits().maxPixels, &d) !=
+      imaging::DisplayResult::kDecoded)
+    return false;
+  auto first = std::make_unique<imaging::Picture>();
+  first->SetDisplayImage(d.image, d.own);
   if (!first->IsValid()) return false;
-  const int count = first->FrameCount();
-  const int decoded = first->DecodedFormat();
   FrameList list;
   list.push_back(std::move(first));
-  if (count > 1) ReadLaterFrames(path, decoded, count, pixelCap, &list);
+  if (d.frames > 1)
+    ReadLaterFrames(bytes, d.format, d.frames, static_cast<int64_t>(d.own.width()) * d.own.height(), pixelCap, &list);
   *frames = std::move(list);
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The frames of a page picture for the phone screen: one picture, or one per frame of an
-// animated picture, each frame decoded once.
+// animated picture, each frame decoded once and kept at the size the screen shows it at
+// (its Width and Height stay the picture's own).
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -114,7 +114,10 @@ int CMmsDocument::ReadResourceFile() {
     EmptyPages();
     return 0;
   }
-  // Each page keeps its files under its own number, whatever the list called them.
+  // Each page keeps its files under its own number, whatever the list called them. Pages
+  // that name one entry get links to one file: every writer in the working folder replaces
+  // a file by renaming a new one over it, so a link never carries a change to another page.
+  std::map<const std::string*, std::string> written;  // entry data -> the first file of it
   for (size_t k = 0; k < listed.size(); ++k) {
     const int page = static_cast<int>(k);
     PageRecord& rec = Page(page);
@@ -130,8 +133,13 @@ int CMmsDocument::ReadResourceFile() {
       if (item.name.empty()) continue;
       const std::string own = PageFileName(page, qxm::KeptExtension(item.name, item.slot));
       auto data = byName.find(item.name);
-      if (data != byName.end() && !data->second->empty() && !WriteWorkFile(own, *data->second))
-        continue;  // not written: the page does not name it
+      if (data != byName.end() && !data->second->empty()) {
+        auto first = written.find(data->second);
+        const bool linked = first != written.end() &&
+                            ::link(WorkFile(first->second).c_str(), WorkFile(own).c_str()) == 0;
+        if (!linked && !WriteWorkFile(own, *data->second)) continue;  // not written: the page does not name it
+        if (first == written.end()) written[data->second] = own;
+      }
       rec.SetName(item.slot, own);
     }
   }

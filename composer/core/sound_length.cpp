@@ -1,22 +1,18 @@
 #include "sound_length.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <vector>
 
 #include "doc_files.h"
 #include "editor_rules.h"
+#include "safe_file.h"
 
 namespace sound {
 namespace {
 
-uint32_t U32(const std::string& b, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
-}
-uint16_t U16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
 uint32_t B32(const std::string& b, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3]));
@@ -25,7 +21,6 @@ uint16_t B16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) << 8 | static_cast<uint8_t>(b[at + 1]));
 }
 
-constexpr size_t kHeadBytes = 64 * 1024;
 constexpr int64_t kMaxMidiBytes = 8 * 1024 * 1024;
 
 // A variable-length quantity of at most four bytes.
@@ -98,44 +93,22 @@ Track ReadTrack(const std::string& b, size_t at, size_t end) {
 
 }  // namespace
 
-bool WavLengthMs(const std::string& b, int64_t fileSize, int64_t* ms) {
-  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return false;
-  bool haveFmt = false;
-  uint16_t format = 0, blockAlign = 0;
-  uint32_t rate = 0, avgBytes = 0, factSamples = 0;
-  bool haveFact = false;
-  size_t at = 12;
-  while (at + 8 <= b.size()) {
-    const std::string id = b.substr(at, 4);
-    const uint32_t len = U32(b, at + 4);
-    const size_t body = at + 8;
-    if (id == "fmt " && len >= 16 && body + 16 <= b.size()) {
-      format = U16(b, body);
-      rate = U32(b, body + 4);
-      avgBytes = U32(b, body + 8);
-      blockAlign = U16(b, body + 12);
-      haveFmt = true;
-    } else if (id == "fact" && len >= 4 && body + 4 <= b.size()) {
-      factSamples = U32(b, body);
-      haveFact = true;
-    } else if (id == "data") {
-      if (!haveFmt) return false;
-      int64_t bytes = len;
-      const int64_t present = fileSize - static_cast<int64_t>(body);
-      if (present < bytes) bytes = present < 0 ? 0 : present;
-      if (format != 1 && haveFact && rate > 0) {
-        *ms = static_cast<int64_t>(factSamples) * 1000 / rate;
-        return true;
-      }
-      if (avgBytes == 0) avgBytes = static_cast<uint32_t>(blockAlign) * rate;
-      if (avgBytes == 0) return false;
-      *ms = bytes * 1000 / avgBytes;
-      return true;
-    }
-    at = body + len + (len & 1);
-    if (at < body) return false;
+bool WavLengthMs(const riff::ReadAt& read, int64_t fileSize, int64_t* ms) {
+  riff::WaveLayout w;
+  if (riff::FindWaveLayout(read, fileSize, &w) != riff::WaveError::kNone) return false;
+  const riff::WaveFormat& f = w.format;
+  if (f.formatTag != 1 && w.factSamples >= 0 && f.samplesPerSec > 0) {
+    *ms = w.factSamples * 1000 / f.samplesPerSec;
+    return true;
   }
-  return false;
+  const int64_t perSecond = f.avgBytesPerSec != 0 ? f.avgBytesPerSec : static_cast<int64_t>(f.blockAlign) * f.samplesPerSec;
+  if (perSecond == 0) return false;
+  *ms = w.dataSize * 1000 / perSecond;
+  return true;
+}
+
+bool WavLengthMs(const std::string& file, int64_t* ms) {
+  return WavLengthMs(riff::ReadAtBytes(file), static_cast<int64_t>(file.size()), ms);
 }
 
 bool MidiLengthMs(const std::string& b, int64_t* ms) {
@@ -191,13 +164,17 @@ int64_t MeasureSoundMs(const std::string& path) {
   const bool wav = editor::NameHolds(target, ".wav");
   const bool mid = editor::NameHolds(target, ".mid");
   if (!wav && !mid) return kUnmeasuredMs;
-  std::string head;
-  int64_t size = 0;
-  if (!docfiles::ReadHead(target, mid ? static_cast<size_t>(kMaxMidiBytes) : kHeadBytes, false, &head, &size)) return 0;
-  int64_t ms = 0;
   // Told by content, as the system's player does, whatever the name says.
-  if (WavLengthMs(head, size, &ms)) return ms;
-  if (MidiLengthMs(head, &ms)) return ms;
+  struct stat st;
+  const int fd = safefile::OpenRegular(target, false, &st);
+  if (fd < 0) return 0;
+  int64_t ms = 0;
+  const bool told = WavLengthMs(riff::ReadAtFd(fd), st.st_size, &ms);
+  ::close(fd);
+  if (told) return ms;
+  std::string head;
+  if (docfiles::ReadHead(target, static_cast<size_t>(kMaxMidiBytes), false, &head) && MidiLengthMs(head, &ms))
+    return ms;
   return 0;
 }
 

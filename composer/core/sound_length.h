@@ -3,12 +3,17 @@
 #include <cstdint>
 #include <string>
 
+#include "riff.h"
+
 namespace sound {
 
-// Length of a RIFF WAVE file in milliseconds. head is the start of the file (its chunk
-// headers), fileSize the whole file's size; a data chunk that runs past the end counts only
-// the bytes present. False when it is not a WAV whose length can be told.
-bool WavLengthMs(const std::string& head, int64_t fileSize, int64_t* ms);
+// Length of a RIFF WAVE file of fileSize bytes in milliseconds, read through read: the chunks
+// are walked by their sizes as the player walks them (riff::FindWaveLayout), so a data chunk
+// may stand anywhere in the file; one that runs past the end counts only the bytes present.
+// False when it is not a WAV whose length can be told.
+bool WavLengthMs(const riff::ReadAt& read, int64_t fileSize, int64_t* ms);
+// The same for a whole file in memory.
+bool WavLengthMs(const std::string& file, int64_t* ms);
 
 // Length of a Standard MIDI File in milliseconds: the last event of any track, through the
 // tempo map (quarter-note division) or the SMPTE frame rate. False when it is not one.

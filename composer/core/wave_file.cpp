@@ -62,21 +62,8 @@ bool CWaveFile::OpenForRead() {
   if (m_fd < 0) return false;
   struct stat st;
   if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = m_fd;
   riff::WaveLayout layout;
-  const riff::WaveError e = riff::FindWaveLayout(
-      [fd](int64_t off, void* buf, int64_t n) -> int64_t {
-        int64_t got = 0;
-        while (got < n) {
-          ssize_t r = ::pread(fd, static_cast<char*>(buf) + got, static_cast<size_t>(n - got), off + got);
-          if (r < 0 && errno == EINTR) continue;
-          if (r < 0) return -1;
-          if (r == 0) break;
-          got += r;
-        }
-        return got;
-      },
-      st.st_size, &layout);
+  const riff::WaveError e = riff::FindWaveLayout(riff::ReadAtFd(m_fd), st.st_size, &layout);
   switch (e) {
     case riff::WaveError::kNone: break;
     case riff::WaveError::kNotWave: ShowWarning("Error descending into file"); return false;

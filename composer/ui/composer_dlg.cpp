@@ -165,6 +165,8 @@ bool CComposerDlg::OnInitDialog() {
   // The text pane's bars report their drawing to the editor.
   for (Qt::Orientation o : {Qt::Vertical, Qt::Horizontal}) {
     auto* bar = new CCoolScrollBar(o, 1044);
+    bar->SetStyle(CCoolScrollBar::kFlat);
+    bar->SetMinThumbSize(18);
     bar->customDraw = [this](int id, int code, const skin::ScrollBarDraw& d) { return OnScrollBarDraw(id, code, d); };
     if (o == Qt::Vertical)
       m_edtText.setVerticalScrollBar(bar);

@@ -18,6 +18,7 @@
 #include "preview_doc.h"
 #include "skin_controls.h"
 #include "skin_dialog.h"
+#include "strip_thumbnails.h"
 
 class QTimer;
 
@@ -33,7 +34,8 @@ class CComposerDlg : public CSkinDialog {
   // Editor fields.
   std::string m_strEditorPath;  // chosen in the editor's own open and save dialogs
   int32_t m_nFirstPage = 0;
-  std::array<std::unique_ptr<imaging::Picture>, kMaxPages> m_thumbs;
+  std::array<std::shared_ptr<const imaging::Picture>, kMaxPages> m_thumbs;
+  ThumbnailMaker m_thumbMaker;  // decodes them, one decode a file, within the message's budget
   CDibImage m_filmBk;
   int32_t m_nCurPage = 1;
   QMenu m_menuSound;

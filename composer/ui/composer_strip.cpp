@@ -12,7 +12,31 @@
 
 namespace {
 constexpr uint32_t kGreen = 0x00FF00;
+
+const char kTextMark[] = "[文字]";
+const char kSoundMark[] = "[声音]";
+const char kOtherMark[] = "[其他]";
+
+// The marks' font: the largest size up to the strip's own at which both marks of a slot
+// fit whole side by side (the Chinese fallback font is wider than Arial's own letters).
+const QFont& MarkFont() {
+  static const QFont font = [] {
+    QFont f;
+    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("WenQuanYi Micro Hei")});
+    f.setWeight(QFont::Normal);
+    for (int px = 12; px >= 8; --px) {
+      f.setPixelSize(px);
+      const QFontMetrics fm(f);
+      if (strip::MarksFit(fm.horizontalAdvance(QString::fromUtf8(kTextMark)),
+                          fm.horizontalAdvance(QString::fromUtf8(kSoundMark))))
+        break;
+    }
+    return f;
+  }();
+  return font;
 }
+
+}  // namespace
 
 void CComposerDlg::OnPageButton(int slot) {
   if (m_nCurPage == m_nFirstPage + slot) return;
@@ -86,14 +110,14 @@ void CComposerDlg::MakeThumbnail(int page) {
   const std::string path = m_doc.WorkFile(m_doc.Page(page).Name(PageRecord::kPicture));
   const std::string ext = GetFileExtension(path);
   auto& thumb = m_thumbs[static_cast<size_t>(page)];
-  if (ext.empty()) {
-    thumb.reset();
-  } else {
-    thumb = std::make_unique<imaging::Picture>(path, ImageTypeFromExt(ext));
-    if (!thumb->IsValid()) thumb.reset();
-  }
+  thumb.reset();  // its pixels go back to the budget first
+  if (!ext.empty()) thumb = m_thumbMaker.Make(path, ImageTypeFromExt(ext), strip::kThumbW, strip::kThumbH);
   const strip::Rect r = strip::ThumbnailRepaint(page, m_nFirstPage);
   update(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+  // The marks reach past that rectangle, into the gap before the next slot.
+  const int slot = page - m_nFirstPage;
+  update(QRect(strip::SlotX(slot), strip::kOtherMarkY, strip::kSlotPitch,
+               strip::kTextMarkY - strip::kOtherMarkY + QFontMetrics(MarkFont()).height()));
 }
 
 void CComposerDlg::MakeAllThumbnails() {
@@ -104,28 +128,27 @@ void CComposerDlg::MakeAllThumbnails() {
 }
 
 void CComposerDlg::PaintStrip(QPainter& dc) {
-  QFont font;
-  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("WenQuanYi Micro Hei")});
-  font.setPixelSize(12);
-  font.setWeight(QFont::Normal);
+  const QFont& font = MarkFont();
   dc.save();
   dc.setFont(font);
   dc.setPen(Qt::black);
   dc.setBackground(Qt::white);
   dc.setBackgroundMode(Qt::OpaqueMode);
   const QFontMetrics fm(font);
+  const int soundX = strip::SoundMarkX(fm.horizontalAdvance(QString::fromUtf8(kTextMark)));
+  // Every thumbnail first, then the marks: no thumbnail covers the end of its neighbour's marks.
+  for (int s = 0; s < strip::kSlots; ++s)
+    if (const auto& thumb = m_thumbs[static_cast<size_t>(m_nFirstPage + s)])
+      thumb->Draw(dc, strip::SlotX(s), strip::kThumbY, strip::kThumbW, strip::kThumbH);
   for (int s = 0; s < strip::kSlots; ++s) {
     const int x = strip::SlotX(s);
-    const int p = m_nFirstPage + s;
-    if (const auto& thumb = m_thumbs[static_cast<size_t>(p)])
-      thumb->Draw(dc, x, strip::kThumbY, strip::kThumbW, strip::kThumbH);
-    const PageRecord& rec = m_doc.Page(p);
+    const PageRecord& rec = m_doc.Page(m_nFirstPage + s);
     auto mark = [&](int mx, int my, const char* text) {
       dc.drawText(QPoint(mx, my + fm.ascent()), QString::fromUtf8(text));
     };
-    if (!rec.Name(PageRecord::kText).empty()) mark(x, strip::kTextMarkY, "[文字]");
-    if (!rec.Name(PageRecord::kSound).empty()) mark(x + strip::kSoundMarkDx, strip::kTextMarkY, "[声音]");
-    if (!rec.Name(PageRecord::kFifth).empty()) mark(x, strip::kOtherMarkY, "[其他]");
+    if (!rec.Name(PageRecord::kText).empty()) mark(x, strip::kTextMarkY, kTextMark);
+    if (!rec.Name(PageRecord::kSound).empty()) mark(x + soundX, strip::kTextMarkY, kSoundMark);
+    if (!rec.Name(PageRecord::kFifth).empty()) mark(x, strip::kOtherMarkY, kOtherMark);
   }
   dc.restore();
 }

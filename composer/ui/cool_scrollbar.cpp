@@ -2,9 +2,13 @@
 
 #include "skin_dialog.h"
 
+#include <QApplication>
+#include <QStyleFactory>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -43,6 +47,20 @@ void Arrow(QPainter& p, const QRect& r, int dir, const QColor& face, const QColo
   p.drawPolygon(t);
 }
 
+// The application's style with the kit's bar size and the bar's minimum thumb.
+class KitStyle : public QProxyStyle {
+ public:
+  KitStyle(QStyle* base, int minThumb) : QProxyStyle(base), minThumb_(minThumb) {}
+  int pixelMetric(PixelMetric m, const QStyleOption* opt, const QWidget* w) const override {
+    if (m == PM_ScrollBarSliderMin && minThumb_ > 0) return minThumb_;
+    if (m == PM_ScrollBarExtent) return CCoolScrollBar::kBarSize;
+    return QProxyStyle::pixelMetric(m, opt, w);
+  }
+
+ private:
+  int minThumb_;
+};
+
 }  // namespace
 
 const QImage& ScrollSkinImage() {
@@ -73,6 +91,23 @@ const QImage& ScrollSkinImage() {
 CCoolScrollBar::CCoolScrollBar(Qt::Orientation orientation, int controlId, QWidget* parent)
     : QScrollBar(orientation, parent), m_nId(controlId) {
   setMouseTracking(true);
+}
+
+void CCoolScrollBar::SetStyle(int style) {
+  m_nStyle = style;
+  update();
+}
+
+void CCoolScrollBar::SetMinThumbSize(int pixels) {
+  m_nMinThumb = pixels;
+  // The proxy wraps a style of its own kind, so the bar keeps the look of the others.
+  auto* proxy = new KitStyle(QStyleFactory::create(QApplication::style()->name()), pixels);
+  proxy->setParent(this);
+  QStyle* old = style();
+  setStyle(proxy);
+  if (old && old->parent() == this) old->deleteLater();
+  updateGeometry();
+  update();
 }
 
 QSize CCoolScrollBar::sizeHint() const {
@@ -126,8 +161,39 @@ void CCoolScrollBar::paintEvent(QPaintEvent* e) {
                          ((opt.activeSubControls & part.control) && (opt.state & QStyle::State_Sunken));
     d.state = pressed ? 1 : m_nHot == part.item ? 0x40 : 0;
     if (customDraw(m_nId, kCustomDraw, d) == 4) continue;
+    if (m_nStyle == kFlat) {
+      DrawFlatPart(p, d.rc, part.item, pressed);
+      continue;
+    }
     QStyleOptionSlider one = opt;
     one.subControls = part.control;
     style()->drawComplexControl(QStyle::CC_ScrollBar, &one, &p, this);
   }
+}
+
+void CCoolScrollBar::DrawFlatPart(QPainter& p, const QRect& r, int item, bool pressed) const {
+  const QPalette& pal = palette();
+  if (item == kPageUp || item == kPageDown) {
+    p.fillRect(r, pressed ? pal.color(QPalette::Dark) : pal.color(QPalette::Midlight));
+    return;
+  }
+  p.fillRect(r, pressed ? pal.color(QPalette::Mid) : pal.color(QPalette::Button));
+  p.setPen(pal.color(QPalette::Shadow));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+  if (item == kThumb) return;
+  const bool vertical = orientation() == Qt::Vertical;
+  const QPointF c = QRectF(r).center();
+  const qreal a = (vertical ? r.width() : r.height()) / 4.0;
+  QPolygonF t;
+  const bool back = item == kLineUp;
+  if (vertical)
+    t << QPointF(c.x(), c.y() + (back ? -a : a)) << QPointF(c.x() - a, c.y() + (back ? a : -a) / 2)
+      << QPointF(c.x() + a, c.y() + (back ? a : -a) / 2);
+  else
+    t << QPointF(c.x() + (back ? -a : a), c.y()) << QPointF(c.x() + (back ? a : -a) / 2, c.y() - a)
+      << QPointF(c.x() + (back ? a : -a) / 2, c.y() + a);
+  p.setPen(Qt::NoPen);
+  p.setBrush(pal.color(QPalette::ButtonText));
+  p.drawPolygon(t);
 }

@@ -27,14 +27,26 @@ class CCoolScrollBar : public QScrollBar {
   QSize sizeHint() const override;
   static constexpr int kBarSize = 9;
 
+  // The kit's styles: 0 normal, 1 flat (parts the handler leaves are drawn without bevels).
+  enum Style { kNormal = 0, kFlat = 1 };
+  void SetStyle(int style);
+  int BarStyle() const { return m_nStyle; }
+  // The thumb is never shorter than this, however long the text.
+  void SetMinThumbSize(int pixels);
+  int MinThumbSize() const { return m_nMinThumb; }
+
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent* e) override;
 
  private:
+  void DrawFlatPart(QPainter& p, const QRect& r, int item, bool pressed) const;
+
   int m_nId;
   int m_nHot = -1;
+  int m_nStyle = kNormal;
+  int m_nMinThumb = 0;  // 0: the style's own
 };
 
 // The skin picture the editor's text pane draws from, laid out as ScrollSkinRect gives.

@@ -9,6 +9,7 @@
 
 #include <cctype>
 
+#include "amr_copies.h"
 #include "app_paths.h"
 #include "composer_dlg.h"
 #include "doc_files.h"
@@ -205,9 +206,11 @@ int CMmsPreviewDoc::SetPicture(int page, const std::string& sourceIn, int show) 
     Say("选中图片文件无效！");
     return 0;
   }
-  // A file that no format decodes changes nothing, and the user is told.
+  // A file that no format decodes changes nothing, and the user is told; one that is too
+  // large has been told already.
+  m_bToldTooLarge = false;
   if (CMmsDocument::SetPicture(page, source, show) != 1) {
-    Say("选中图片文件无效！");
+    if (!m_bToldTooLarge) Say("选中图片文件无效！");
     return 0;
   }
   if (show == 1) ShowPage(page);
@@ -272,7 +275,10 @@ int CMmsPreviewDoc::Open(const std::string& pathIn) {
     ShowPage(0);
     return 0;
   }
-  for (const std::string& name : ListAmrFiles(m_strWorkFolder)) MakeWavCopy(WorkFile(name));
+  // One copy for each distinct AMR file, within the message's budget of decoded sound.
+  for (const WavCopyGroup& g : PlanWavCopies(m_strWorkFolder, ListAmrFiles(m_strWorkFolder), kWavCopyBudgetBytes))
+    if (MakeWavCopy(WorkFile(g.first)))
+      for (const std::string& sharer : g.sharers) ShareWavCopy(m_strWorkFolder, g.first, sharer);
   ShowPage(0);
   TellUnplayable();
   return 1;

@@ -283,16 +283,17 @@ void CRecordDlg::OnExport() {
   StopPlaybackFirst();
   const QString path = ChooseExportPath ? ChooseExportPath() : QString();
   if (path.isEmpty()) return;
-  // The chosen file is replaced only once the converter has written the new one.
+  // The chosen file is replaced only once the converter has written the new one, into a
+  // name of our own beside it.
   const std::string chosen = path.toStdString();
-  const std::string part = chosen + ".part";
-  ::unlink(part.c_str());
-  if (!Convert(part)) {
-    ::unlink(part.c_str());
+  std::string temp;
+  const bool reserved = voice::ReserveTempBeside(chosen, &temp);
+  if (reserved && !Convert(temp)) {
+    ::unlink(temp.c_str());
     return;
   }
-  if (::rename(part.c_str(), chosen.c_str()) != 0) {
-    ::unlink(part.c_str());
+  if (!reserved || ::rename(temp.c_str(), chosen.c_str()) != 0) {
+    ::unlink(temp.c_str());
     ShowMessageBox(QStringLiteral("保存语音文件失败！\r\n") + path, 0, MsgBoxTitle());
     for (CSkinButton* b : {&m_btnPlay, &m_btnOK, &m_btnExport, &m_btnCancel}) b->setEnabled(true);
     ShowLength();

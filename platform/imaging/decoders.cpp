@@ -295,9 +295,9 @@ OPJ_BOOL OpjSeek(OPJ_OFF_T n, void* user) {
 }
 void OpjQuiet(const char*, void*) {}
 
-// Tiles of a JPEG-2000 codestream or JP2 file, from its SIZ marker; 0 when it cannot be
-// read. The decoder sets up every tile as it reads the header, so this is checked first.
-uint64_t Jpeg2000Tiles(const std::string& b) {
+// Offset of the codestream of a JPEG-2000 codestream or JP2 file (its SOC marker, with the
+// SIZ marker right after it); npos when there is none.
+size_t Jpeg2000Codestream(const std::string& b) {
   size_t at = 0;
   if (b.size() >= 8 && Be32(b, 0) == 12 && b.compare(4, 4, "jP  ") == 0) {
     // A JP2 file: the codestream is the contents of its top-level "jp2c" box.
@@ -319,12 +319,20 @@ uint64_t Jpeg2000Tiles(const std::string& b) {
       if (len < head || len > b.size() - pos) break;
       pos += static_cast<size_t>(len);
     }
-    if (at == std::string::npos) return 0;
+    if (at == std::string::npos) return at;
   }
   // SOC, then SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz.
   if (at + 40 > b.size() || U8(b, at) != 0xFF || U8(b, at + 1) != 0x4F || U8(b, at + 2) != 0xFF ||
       U8(b, at + 3) != 0x51)
-    return 0;
+    return std::string::npos;
+  return at;
+}
+
+// Tiles of a JPEG-2000 codestream or JP2 file, from its SIZ marker; 0 when it cannot be
+// read. The decoder sets up every tile as it reads the header, so this is checked first.
+uint64_t Jpeg2000Tiles(const std::string& b) {
+  const size_t at = Jpeg2000Codestream(b);
+  if (at == std::string::npos) return 0;
   const uint64_t xsiz = Be32(b, at + 8), ysiz = Be32(b, at + 12);
   const uint64_t xtsiz = Be32(b, at + 24), ytsiz = Be32(b, at + 28);
   const uint64_t xtosiz = Be32(b, at + 32), ytosiz = Be32(b, at + 36);
@@ -353,7 +361,7 @@ bool Jpeg2000CostWithinLimits(opj_codec_t* codec) {
 }  // namespace
 
 // JPEG-2000, as a JP2 file or a bare codestream (J2K, JPC); grey, grey+alpha, RGB(A).
-bool DecodeJpeg2000(const std::string& b, QImage* out) {
+bool DecodeJpeg2000(const std::string& b, QImage* out, int reduce) {
   static const unsigned char kJp2Sig[] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
   OPJ_CODEC_FORMAT codec;
   if (b.size() >= 12 && std::memcmp(b.data(), kJp2Sig, 8) == 0)
@@ -389,6 +397,22 @@ bool DecodeJpeg2000(const std::string& b, QImage* out) {
       // Checked before the decoder allocates anything for the tiles.
       bool sane = image->numcomps >= 1 && image->numcomps <= 4 && WithinLimits(w, h) &&
                   w * h * image->numcomps <= limit * 4 && Jpeg2000CostWithinLimits(codecp);
+      // Each resolution level left out halves both sides; no more are left out than every
+      // component has.
+      int r = reduce < 0 ? 0 : reduce;
+      if (sane && r > 0) {
+        if (opj_codestream_info_v2_t* info = opj_get_cstr_info(codecp)) {
+          for (OPJ_UINT32 c = 0; c < info->nbcomps && info->m_default_tile_info.tccp_info; ++c) {
+            const int levels = static_cast<int>(info->m_default_tile_info.tccp_info[c].numresolutions) - 1;
+            if (r > levels) r = levels;
+          }
+          opj_destroy_cstr_info(&info);
+        } else {
+          r = 0;
+        }
+        if (r < 0 || !opj_set_decoded_resolution_factor(codecp, static_cast<OPJ_UINT32>(r))) r = 0;
+      }
+      const int64_t outW = (w + (int64_t{1} << r) - 1) >> r, outH = (h + (int64_t{1} << r) - 1) >> r;
       ok = sane && opj_decode(codecp, stream, image) && opj_end_decompress(codecp, stream);
       if (ok) {
         const unsigned nc = image->numcomps;
@@ -399,13 +423,13 @@ bool DecodeJpeg2000(const std::string& b, QImage* out) {
         if (ok) {
           const bool colour = nc >= 3;
           const bool alpha = nc == 2 || nc == 4;
-          QImage img(static_cast<int>(w), static_cast<int>(h),
+          QImage img(static_cast<int>(outW), static_cast<int>(outH),
                      alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
           ok = !img.isNull();
           auto sample = [&](unsigned c, int x, int y) {
             const opj_image_comp_t& comp = image->comps[c];
-            int64_t cx = static_cast<int64_t>(x) * comp.w / w;
-            int64_t cy = static_cast<int64_t>(y) * comp.h / h;
+            int64_t cx = static_cast<int64_t>(x) * comp.w / outW;
+            int64_t cy = static_cast<int64_t>(y) * comp.h / outH;
             int64_t v = comp.data[cy * comp.w + cx];
             if (comp.sgnd) v += int64_t{1} << (comp.prec - 1);
             int64_t maxv = (int64_t{1} << comp.prec) - 1;
@@ -413,9 +437,9 @@ bool DecodeJpeg2000(const std::string& b, QImage* out) {
             if (v > maxv) v = maxv;
             return static_cast<int>(v * 255 / maxv);
           };
-          for (int y = 0; ok && y < h; ++y) {
+          for (int y = 0; ok && y < outH; ++y) {
             QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < w; ++x) {
+            for (int x = 0; x < outW; ++x) {
               int r = sample(0, x, y);
               int g = colour ? sample(1, x, y) : r;
               int bl = colour ? sample(2, x, y) : r;
@@ -432,6 +456,41 @@ bool DecodeJpeg2000(const std::string& b, QImage* out) {
   if (codecp) opj_destroy_codec(codecp);
   opj_stream_destroy(stream);
   return ok;
+}
+
+bool HeaderSize(const std::string& b, int format, int* width, int* height) {
+  int64_t w = 0, h = 0;
+  switch (format) {
+    case kPcx:
+      if (b.size() < 128 || U8(b, 0) != 0x0A || Le16(b, 8) < Le16(b, 4) || Le16(b, 10) < Le16(b, 6)) return false;
+      w = Le16(b, 8) - Le16(b, 4) + 1;
+      h = Le16(b, 10) - Le16(b, 6) + 1;
+      break;
+    case kTga:
+      if (b.size() < 18) return false;
+      w = Le16(b, 12);
+      h = Le16(b, 14);
+      break;
+    case kRas:
+      if (b.size() < 32 || Be32(b, 0) != 0x59A66A95u) return false;
+      w = Be32(b, 4);
+      h = Be32(b, 8);
+      break;
+    case kJp2:
+    case kJpc: {
+      const size_t at = Jpeg2000Codestream(b);
+      if (at == std::string::npos) return false;
+      w = static_cast<int64_t>(Be32(b, at + 8)) - Be32(b, at + 16);
+      h = static_cast<int64_t>(Be32(b, at + 12)) - Be32(b, at + 20);
+      break;
+    }
+    default:
+      return false;
+  }
+  if (w < 1 || h < 1 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
 }
 
 bool DecodeJpegSampled(const std::string& bytes, int width, int height, QImage* out) {

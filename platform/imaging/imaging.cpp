@@ -10,12 +10,11 @@
 
 #include <tiffio.h>
 
+#include "qt_reader.h"
 #include "safe_file.h"
 
 namespace imaging {
-namespace {
 
-// Qt's reader key for a format, or null when Qt does not decode it here.
 const char* QtKey(int format) {
   switch (format) {
     case kBmp: return "bmp";
@@ -41,8 +40,6 @@ void ApplyQtAllocationLimit() {
     TIFFSetWarningHandler(nullptr);
   });
 }
-
-}  // namespace
 
 Picture::Picture(const std::string& path, int format) { Load(path, format); }
 
@@ -156,7 +153,7 @@ const QImage& Picture::Image() const {
 }
 
 bool Picture::Resample(int newWidth, int newHeight) {
-  if (!IsValid() || newWidth < 1 || newHeight < 1 || !WithinLimits(newWidth, newHeight))
+  if (!IsValid() || IsDisplayOnly() || newWidth < 1 || newHeight < 1 || !WithinLimits(newWidth, newHeight))
     return false;
   if (pendingSize_.isValid()) {
     QImage sampled;
@@ -185,7 +182,7 @@ bool Picture::Resample(int newWidth, int newHeight) {
 }
 
 bool Picture::Encode(int format, std::string* out) const {
-  if (!IsValid() || Image().isNull()) return false;
+  if (!IsValid() || IsDisplayOnly() || Image().isNull()) return false;
   if (format == kJpg) return EncodeJpeg(image_, jpegQuality_, out);
   if (format == kGif) return EncodeGif(image_, out);
   return false;
@@ -212,7 +209,17 @@ void Picture::SetImage(const QImage& image) {
   frameCount_ = 1;
 }
 
+void Picture::SetDisplayImage(const QImage& image, QSize own) {
+  Destroy();
+  if (image.isNull() || !own.isValid() || own.isEmpty()) return;
+  SetDecoded(image);
+  if (image_.isNull()) return;
+  displayOwn_ = own;
+  frameCount_ = 1;
+}
+
 void Picture::Destroy() {
+  displayOwn_ = QSize();
   image_ = QImage();
   pendingJpeg_.clear();
   pendingSize_ = QSize();

@@ -32,8 +32,8 @@ class Picture {
   int SelectedFrame() const { return selectedFrame_; }
 
   bool IsValid() const { return !image_.isNull() || pendingSize_.isValid(); }
-  int Width() const { return pendingSize_.isValid() ? pendingSize_.width() : image_.width(); }
-  int Height() const { return pendingSize_.isValid() ? pendingSize_.height() : image_.height(); }
+  int Width() const { return OwnSize().width(); }
+  int Height() const { return OwnSize().height(); }
   // Frames found in the last decoded file (0 when none was decoded).
   int FrameCount() const { return frameCount_; }
   // Format that decoded the picture, 0 when invalid.
@@ -57,6 +57,10 @@ class Picture {
 
   const QImage& Image() const;
   void SetImage(const QImage& image);
+  // A picture for the screen only (display.h): image is what Draw draws, own the picture's
+  // own size, which Width and Height report. Resample, Encode and Save refuse it.
+  void SetDisplayImage(const QImage& image, QSize own);
+  bool IsDisplayOnly() const { return displayOwn_.isValid(); }
   void Destroy();
 
  private:
@@ -66,10 +70,14 @@ class Picture {
   // Decodes a JPEG kept from the load; a failure leaves the picture invalid.
   void DecodePending() const;
   void SetDecoded(const QImage& img) const;
+  QSize OwnSize() const {
+    return displayOwn_.isValid() ? displayOwn_ : pendingSize_.isValid() ? pendingSize_ : image_.size();
+  }
 
   mutable QImage image_;
   mutable std::string pendingJpeg_;  // a JPEG not decoded yet, and its size
   mutable QSize pendingSize_;
+  QSize displayOwn_;  // set for a picture for the screen only
   mutable int frameCount_ = 0;
   int selectedFrame_ = 0;
   mutable int decodedFormat_ = 0;
@@ -82,7 +90,12 @@ bool EncodeGif(const QImage& image, std::string* out);
 bool DecodePcx(const std::string& bytes, QImage* out);
 bool DecodeRas(const std::string& bytes, QImage* out);
 bool DecodeTga(const std::string& bytes, QImage* out);
-bool DecodeJpeg2000(const std::string& bytes, QImage* out);
+// reduce > 0 leaves out that many of the finest resolution levels (each halves both sides),
+// as far as every component has them.
+bool DecodeJpeg2000(const std::string& bytes, QImage* out, int reduce = 0);
+// The size a PCX, TGA, Sun raster or JPEG-2000 header states; false for other formats or
+// an unreadable header.
+bool HeaderSize(const std::string& bytes, int format, int* width, int* height);
 // The nearest-pixel resample of the JPEG to width x height (RGB32), decoding only the rows
 // it samples and converting only the pixels it keeps.
 bool DecodeJpegSampled(const std::string& bytes, int width, int height, QImage* out);

@@ -1,6 +1,10 @@
 #include "riff.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace riff {
 
@@ -61,6 +65,49 @@ std::string Header(const WaveFormat& f, uint32_t dataSize, int fmtBytes) {
 std::string Header46(const WaveFormat& f, uint32_t dataSize) { return Header(f, dataSize, 18); }
 std::string Header44(const WaveFormat& f, uint32_t dataSize) { return Header(f, dataSize, 16); }
 
+ReadAt ReadAtFd(int fd) {
+  // Small reads near each other (a walk over many small chunks) are served from one window
+  // of the file, so each costs no system call of its own.
+  struct Window {
+    int64_t start = -1;
+    std::string bytes;
+  };
+  constexpr int64_t kWindow = 64 * 1024;
+  auto window = std::make_shared<Window>();
+  auto readFully = [fd](int64_t off, char* buf, int64_t n) -> int64_t {
+    int64_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd, buf + got, static_cast<size_t>(n - got), off + got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return -1;
+      if (r == 0) break;
+      got += r;
+    }
+    return got;
+  };
+  return [window, readFully](int64_t off, void* buf, int64_t n) -> int64_t {
+    if (off < 0 || n < 0) return -1;
+    if (n > kWindow) return readFully(off, static_cast<char*>(buf), n);
+    Window& w = *window;
+    const int64_t have = static_cast<int64_t>(w.bytes.size());
+    if (w.start < 0 || off < w.start || off + n > w.start + have) {
+      w.bytes.resize(static_cast<size_t>(kWindow));
+      const int64_t got = readFully(off, w.bytes.data(), kWindow);
+      if (got < 0) {
+        w.start = -1;
+        w.bytes.clear();
+        return -1;
+      }
+      w.bytes.resize(static_cast<size_t>(got));
+      w.start = off;
+    }
+    const int64_t avail = w.start + static_cast<int64_t>(w.bytes.size()) - off;
+    const int64_t k = n < avail ? n : avail;
+    std::memcpy(buf, w.bytes.data() + (off - w.start), static_cast<size_t>(k));
+    return k;
+  };
+}
+
 WaveError FindWaveLayout(const ReadAt& read, int64_t fileSize, WaveLayout* out) {
   char head[12];
   if (fileSize < 12 || read(0, head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
@@ -88,6 +135,9 @@ WaveError FindWaveLayout(const ReadAt& read, int64_t fileSize, WaveLayout* out) 
       f.bitsPerSample = GetLe16(rec + 14);
       f.cbSize = want >= 18 ? GetLe16(rec + 16) : 0;
       haveFormat = true;
+    } else if (std::memcmp(ck, "fact", 4) == 0 && size >= 4) {
+      char n[4];
+      if (read(body, n, 4) == 4) out->factSamples = GetLe32(n);
     } else if (haveFormat && std::memcmp(ck, "data", 4) == 0) {
       out->dataOffset = body;
       out->dataSize = size < fileSize - body ? size : fileSize - body;
@@ -98,16 +148,18 @@ WaveError FindWaveLayout(const ReadAt& read, int64_t fileSize, WaveLayout* out) 
   return haveFormat ? WaveError::kNoData : WaveError::kNoFormat;
 }
 
+ReadAt ReadAtBytes(const std::string& bytes) {
+  return [&bytes](int64_t off, void* buf, int64_t n) -> int64_t {
+    const int64_t total = static_cast<int64_t>(bytes.size());
+    if (off < 0 || off > total || n < 0) return -1;
+    const int64_t k = n < total - off ? n : total - off;
+    std::memcpy(buf, bytes.data() + off, static_cast<size_t>(k));
+    return k;
+  };
+}
+
 WaveError FindWaveLayout(const std::string& bytes, WaveLayout* out) {
-  const int64_t total = static_cast<int64_t>(bytes.size());
-  return FindWaveLayout(
-      [&bytes, total](int64_t off, void* buf, int64_t n) -> int64_t {
-        if (off < 0 || off > total) return -1;
-        const int64_t k = n < total - off ? n : total - off;
-        std::memcpy(buf, bytes.data() + off, static_cast<size_t>(k));
-        return k;
-      },
-      total, out);
+  return FindWaveLayout(ReadAtBytes(bytes), static_cast<int64_t>(bytes.size()), out);
 }
 
 }  // namespace riff

@@ -37,6 +37,10 @@ uint32_t GetLe32(const char* p);
 
 // Reads up to n bytes at offset into buf; returns the count read (0 at the end, -1 on error).
 using ReadAt = std::function<int64_t(int64_t offset, void* buf, int64_t n)>;
+// Reads from an open file descriptor (pread), retrying short reads.
+ReadAt ReadAtFd(int fd);
+// Reads from bytes in memory, which must outlive the reader.
+ReadAt ReadAtBytes(const std::string& bytes);
 
 enum class WaveError {
   kNone = 0,
@@ -50,6 +54,7 @@ struct WaveLayout {
   WaveFormat format;     // from a 16-byte chunk cbSize is 0; more than 18 bytes are skipped
   int64_t dataOffset = 0;
   int64_t dataSize = 0;  // as declared, cut to what the file holds
+  int64_t factSamples = -1;  // from a "fact" chunk before the data; -1 when there is none
 };
 
 // Walks the chunks of a file of fileSize bytes: other chunks (and their pad byte) are

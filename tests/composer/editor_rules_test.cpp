@@ -117,6 +117,16 @@ TEST(EditorRules, StripClicksAndScrolling) {
   EXPECT_EQ(r.right, 220);
   const strip::Rect off = strip::ThumbnailRepaint(30, 3);
   EXPECT_EQ(off.left, 65 * 27 + 25) << "a page out of view still names its rectangle";
+
+  // The marks: "[声音]" at 30 unless "[文字]" is wider; both must end within the slot.
+  const struct {
+    int text, sound, soundX;
+    bool fit;
+  } marks[] = {{28, 30, 30, true}, {30, 35, 30, true}, {32, 33, 32, true}, {32, 34, 32, false}, {40, 30, 40, false}};
+  for (const auto& m : marks) {
+    EXPECT_EQ(strip::SoundMarkX(m.text), m.soundX) << m.text;
+    EXPECT_EQ(strip::MarksFit(m.text, m.sound), m.fit) << m.text << "+" << m.sound;
+  }
 }
 
 TEST(EditorRules, PhoneScreenLayout) {
@@ -148,17 +158,15 @@ TEST(EditorRules, PhoneScreenLayout) {
 
 TEST(SoundLength, WavFiles) {
   int64_t ms = 0;
-  const std::string wav = soundfix::Wav(2500, -1, true);
-  EXPECT_TRUE(sound::WavLengthMs(wav, static_cast<int64_t>(wav.size()), &ms));
+  EXPECT_TRUE(sound::WavLengthMs(soundfix::Wav(2500, -1, true), &ms));
   EXPECT_EQ(ms, 2500) << "chunks before the data are stepped over";
-  const std::string cut = soundfix::Wav(1000, 16000 * 10);
-  EXPECT_TRUE(sound::WavLengthMs(cut, static_cast<int64_t>(cut.size()), &ms));
+  EXPECT_TRUE(sound::WavLengthMs(soundfix::Wav(1000, 16000 * 10), &ms));
   EXPECT_EQ(ms, 1000) << "a stated size past the end counts the bytes present";
-  EXPECT_FALSE(sound::WavLengthMs(std::string("RIFF\x10\0\0\0WAVEdata\0\0\0\0", 20), 20, &ms)) << "no format chunk";
+  EXPECT_FALSE(sound::WavLengthMs(std::string("RIFF\x10\0\0\0WAVEdata\0\0\0\0", 20), &ms)) << "no format chunk";
   EXPECT_FALSE(sound::WavLengthMs(std::string("RIFF") + std::string(4, '\xFF') + "WAVE" + "fmt " +
                                       std::string(4, '\xFF'),
-                                  24, &ms));
-  EXPECT_FALSE(sound::WavLengthMs("MThd", 4, &ms));
+                                  &ms));
+  EXPECT_FALSE(sound::WavLengthMs(std::string("MThd"), &ms));
 }
 
 TEST(SoundLength, MidiFiles) {
@@ -259,6 +267,9 @@ TEST_F(PageFilesTest, SoundDetails) {
       {"00.amr", "#!AMR\n", nullptr, 1, true},
       {"00.amr", "#!AMR\n", "00.wav", 5, true},
       {"00.mid", "garbage", nullptr, 1, false},
+      {"00.mid", Wav(1200), nullptr, 2, false},  // told by content
+      // The data chunk after a large JUNK chunk, far past the file's first 64 KiB.
+      {"00.wav", Wav(6300, -1, true, 3 << 20), nullptr, 7, false},
   };
   for (const auto& c : cases) {
     doc.DeleteTempFiles();

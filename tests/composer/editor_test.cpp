@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "cool_scrollbar.h"
 #include "document_test_util.h"
 #include "editor_fixture.h"
+#include "imaging.h"
 #include "msgbox.h"
 #include "msgbox_dlg.h"
 #include "qxm_format.h"
@@ -137,16 +140,33 @@ TEST_F(EditorTest, SaveDialogsAndTheLabelOfTheSavedMessage) {
   EXPECT_EQ(dialogs.size(), 1u);
 }
 
-// A sound over the QXM cap is refused with a message that says why, and a message over
-// it is not saved, with that message alone.
+// A sound or a picture too large to take is refused with the one message that says why,
+// and a message over the cap is not saved, with that message alone.
 TEST_F(EditorTest, FileOverTheCapIsToldWhenSetAndWhenSaved) {
-  const std::string big = files / "big.amr";
-  WriteAll(big, std::string(static_cast<size_t>(qxm::kMaxFileBytes) + 1, 's'));
-  EXPECT_EQ(Doc().SetSound(0, big), "");
-  ASSERT_EQ(boxes.Shown().size(), 1u);
-  EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("文件太大：") + QString::fromStdString(big))) << Texts()[0].toStdString();
-  EXPECT_TRUE(Texts()[0].contains(QStringLiteral("不能大于4M")));
-  EXPECT_EQ(Doc().Page(0).Name(PageRecord::kSound), "");
+  const struct {
+    const char* name;
+    int64_t bytes;
+    bool picture;
+  } cases[] = {
+      {"big.amr", qxm::kMaxFileBytes + 1, false},
+      {"big.gif", qxm::kMaxFileBytes + 1, true},  // copied unchanged, so held to the cap
+      {"big.png", imaging::GetLimits().maxFileBytes + 1, true},  // beyond what a picture load reads
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.Clear();
+    const std::string big = files / c.name;
+    WriteAll(big, c.picture ? std::string("GIF89a") : std::string("s"));
+    ASSERT_EQ(::truncate(big.c_str(), c.bytes), 0);
+    if (c.picture)
+      EXPECT_EQ(Doc().SetPicture(0, big, 1), 0);
+    else
+      EXPECT_EQ(Doc().SetSound(0, big), "");
+    ASSERT_EQ(boxes.Shown().size(), 1u) << Texts().join(" | ").toStdString();
+    EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("文件太大：") + QString::fromStdString(big))) << Texts()[0].toStdString();
+    EXPECT_TRUE(Texts()[0].contains(QStringLiteral("不能大于4M")));
+    EXPECT_FALSE(Doc().Page(0).HasAnyName());
+  }
   boxes.Clear();
   Content(0, PageRecord::kSound, "00.mid", static_cast<size_t>(qxm::kMaxFileBytes) + 1);
   EXPECT_EQ(Doc().SaveAs(files / "m.qxm", 1), 0);
@@ -363,6 +383,13 @@ TEST_F(EditorTest, PageItemsThumbnailsMarksAndAGrab) {
   EXPECT_GT(inkIn(97, 394, 28, 13), 5) << "[文字] on page 1";
   EXPECT_GT(inkIn(127, 394, 28, 13), 5) << "[声音] on page 1";
   EXPECT_EQ(shot.pixel(227 + 2, 394 + 2), film.pixel(200 + 2, 41 + 2)) << "page 3 has no marks";
+  // Page 1's marks stand whole in its slot: the closing bracket of "[声音]" is drawn after
+  // every thumbnail and before slot 2 begins.
+  int right = -1;
+  for (int i = 97; i < 97 + 70; ++i)
+    if (inkIn(i, 394, 1, 13) > 0) right = i;
+  EXPECT_GT(right, 97 + 50);
+  EXPECT_LT(right, 97 + 65);
 
   // Saved and opened again in a new editor: everything comes back.
   answers = {files / "card.qxm"};
@@ -488,6 +515,21 @@ TEST_F(EditorTest, TextPaneScrollBarsDrawThroughTheSkin) {
   EXPECT_FALSE(img.isNull());
   EXPECT_NE(img.pixel(4, 1), QColor(Qt::white).rgb()) << "the up arrow is painted";
   EXPECT_FALSE(skinImg.isNull());
+
+  // Both bars in the kit's style 1, and a thumb never shorter than 18 pixels, however long
+  // the text.
+  for (QScrollBar* b : {dlg->m_edtText.verticalScrollBar(), dlg->m_edtText.horizontalScrollBar()}) {
+    auto* cool = qobject_cast<CCoolScrollBar*>(b);
+    ASSERT_NE(cool, nullptr);
+    EXPECT_EQ(cool->BarStyle(), CCoolScrollBar::kFlat);
+    EXPECT_EQ(cool->MinThumbSize(), 18);
+    EXPECT_EQ(cool->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr, cool), 18);
+  }
+  SetTextThroughTheDialog(QStringLiteral("x\n").repeated(1800));  // within the dialog's 6000 bytes
+  ASSERT_TRUE(bar->isVisible());
+  int thumb = 0;
+  for (int y = 0; y < bar->height(); ++y) thumb += bar->ItemAt(QPoint(bar->width() / 2, y)) == CCoolScrollBar::kThumb;
+  EXPECT_EQ(thumb, 18);
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 #include <jpeglib.h>
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "display.h"
 #include "document_test_util.h"
 #include "imaging.h"
+#include "picture_frames.h"
+#include "strip_thumbnails.h"
 
 using namespace doctest_util;
 using imaging::Picture;
@@ -460,6 +464,129 @@ TEST(ImagingDraw, ScaledIntoTheTarget) {
 
 // Every prefix of a valid file, and every file with a byte flipped, decodes or is refused
 // without crashing; a picture that does decode keeps within the original size.
+// Pictures for the screen: every format decodes to the shown size with its own size kept,
+// at the cost the header tells before anything is decoded (a JPEG scaled by libjpeg costs
+// what it decodes, a progressive one its whole once a scan), and a picture over the budget
+// is not decoded.
+TEST(ImagingDisplay, ShownSizeCostAndBudget) {
+  const QImage src = Drawn(400, 300);
+  const int64_t whole = 400 * 300;
+  const JpegKind baseline{"4:2:0", 2, 2}, progressive{"progressive", 2, 2, true};
+  const struct {
+    const char* name;
+    std::string bytes;
+    int format;
+    int64_t cost;
+  } cases[] = {
+      {"png", Encoded(src, "png"), imaging::kPng, whole},
+      {"bmp", Encoded(src, "bmp"), imaging::kBmp, whole},
+      {"tiff", Encoded(src, "tiff"), imaging::kTif, whole},
+      {"gif", Encoded(src, "gif"), imaging::kGif, whole},
+      {"ppm", Encoded(src, "ppm"), imaging::kPnm, whole},
+      {"pcx", MakePcx8(400, 300), imaging::kPcx, whole},
+      {"jp2", Jpeg2000Codestream(src, OPJ_CODEC_JP2), imaging::kJp2, whole},
+      // 400 / 57 and 300 / 45: libjpeg decodes 2/8 of each side, 100 x 75.
+      {"jpeg", MakeJpeg(400, 300, baseline), imaging::kJpg, 100 * 75},
+      {"progressive jpeg", MakeJpeg(400, 300, progressive), imaging::kJpg,
+       whole * imaging::JpegScanCount(MakeJpeg(400, 300, progressive))},
+  };
+  const imaging::ShownSize thumb = [](QSize) { return QSize(57, 45); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    imaging::DisplayImage d;
+    EXPECT_EQ(imaging::DecodeForDisplay(c.bytes, 0, thumb, c.cost - 1, &d), imaging::DisplayResult::kOverBudget);
+    EXPECT_TRUE(d.image.isNull()) << "nothing decoded";
+    ASSERT_EQ(imaging::DecodeForDisplay(c.bytes, c.format, thumb, c.cost, &d), imaging::DisplayResult::kDecoded);
+    EXPECT_EQ(d.image.size(), QSize(57, 45));
+    EXPECT_EQ(d.own, QSize(400, 300));
+    EXPECT_EQ(d.cost, c.cost);
+    EXPECT_EQ(d.format, c.format);
+    // The average of what each pixel covers: close to Qt's smooth scale of the whole decode.
+    Picture full;
+    ASSERT_TRUE(full.LoadFromMemory(c.bytes, c.format));
+    const QImage ref = full.Image().scaled(57, 45, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int64_t off = 0;
+    for (int y = 0; y < 45; ++y)
+      for (int x = 0; x < 57; ++x) {
+        const QRgb a = d.image.pixel(x, y), b = ref.pixel(x, y);
+        off += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+      }
+    EXPECT_LE(off, 57 * 45 * 3 * 12) << "a mean difference of 12 at most";
+  }
+  imaging::DisplayImage d;
+  EXPECT_EQ(imaging::DecodeForDisplay("not a picture", 0, thumb, whole, &d), imaging::DisplayResult::kUndecodable);
+  // A picture smaller than the shown size is not scaled up.
+  ASSERT_EQ(imaging::DecodeForDisplay(Encoded(Drawn(20, 10), "png"), 0, thumb, whole, &d),
+            imaging::DisplayResult::kDecoded);
+  EXPECT_EQ(d.image.size(), QSize(20, 10));
+}
+
+// Scaling down averages what each target pixel covers, from one bit a pixel as well, and a
+// picture kept for the screen reports its own size and cannot be resampled or saved.
+TEST(ImagingDisplay, ScaleDownAndPicturesForTheScreen) {
+  QImage mono(800, 600, QImage::Format_Mono);
+  mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) mono.setPixel(x, y, (x + y) & 1);
+  const QImage grey = imaging::ScaleDown(mono, QSize(40, 30));
+  ASSERT_EQ(grey.size(), QSize(40, 30));
+  for (const QPoint pt : {QPoint(0, 0), QPoint(39, 29), QPoint(20, 11)}) EXPECT_NEAR(qRed(grey.pixel(pt)), 127, 2);
+  QImage half(10, 10, QImage::Format_ARGB32);
+  half.fill(qRgba(255, 0, 0, 255));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 5; x < 10; ++x) half.setPixel(x, y, qRgba(0, 0, 0, 0));
+  const QImage one = imaging::ScaleDown(half, QSize(1, 1));
+  EXPECT_NEAR(qAlpha(one.pixel(0, 0)), 127, 2);
+  EXPECT_EQ(imaging::ScaleDown(half, QSize(30, 30)).size(), QSize(10, 10)) << "never up";
+
+  Picture p;
+  p.SetDisplayImage(grey, QSize(800, 600));
+  ASSERT_TRUE(p.IsValid());
+  EXPECT_TRUE(p.IsDisplayOnly());
+  EXPECT_EQ(p.Width(), 800);
+  EXPECT_EQ(p.Height(), 600);
+  EXPECT_EQ(p.Image().size(), QSize(40, 30));
+  EXPECT_FALSE(p.Resample(20, 20));
+  std::string out;
+  EXPECT_FALSE(p.Encode(imaging::kJpg, &out));
+}
+
+// The strip's thumbnails: one decode for the names of one file, none past the message's
+// budget, and the budget given back when no page holds a thumbnail any more.
+TEST(StripThumbnails, SharedByFileAndHeldToTheBudget) {
+  ScratchDir dir;
+  WriteAll(dir / "a.png", Encoded(Drawn(400, 300, 1), "png"));
+  ASSERT_EQ(::link((dir / "a.png").c_str(), (dir / "b.png").c_str()), 0);
+  WriteAll(dir / "c.png", Encoded(Drawn(400, 300, 2), "png"));
+  ThumbnailMaker maker(2 * 400 * 300 - 1);
+  auto a = maker.Make(dir / "a.png", imaging::kPng, 57, 45);
+  auto b = maker.Make(dir / "b.png", imaging::kPng, 57, 45);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b) << "one decode for one file";
+  EXPECT_EQ(a->Width(), 400);
+  EXPECT_EQ(a->Image().size(), QSize(57, 45));
+  EXPECT_EQ(maker.Spent(), 400 * 300);
+  EXPECT_EQ(maker.Make(dir / "c.png", imaging::kPng, 57, 45), nullptr) << "past the budget";
+  EXPECT_EQ(maker.Make(dir / "missing.png", imaging::kPng, 57, 45), nullptr);
+  a.reset();
+  b.reset();
+  EXPECT_EQ(maker.Spent(), 0);
+  EXPECT_NE(maker.Make(dir / "c.png", imaging::kPng, 57, 45), nullptr);
+}
+
+// The phone screen's picture is kept at the size the screen shows it, its own size reported.
+TEST(PictureFrames, KeptAtTheScreenSize) {
+  ScratchDir dir;
+  WriteAll(dir / "big.png", Encoded(Drawn(1000, 800), "png"));
+  FrameList frames;
+  ASSERT_TRUE(LoadFrames(dir / "big.png", imaging::kPng, DefaultFramePixelCap(), &frames));
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0]->Width(), 1000);
+  EXPECT_EQ(frames[0]->Height(), 800);
+  EXPECT_EQ(frames[0]->Image().size(), QSize(128, 102));
+}
+
 TEST(ImagingHostile, TruncatedAndDamagedFilesNeverCrash) {
   const QImage src = Drawn(21, 13);
   struct Sample {

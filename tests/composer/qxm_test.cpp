@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "amr_copies.h"
 #include "document_test_util.h"
 #include "mms_document.h"
 #include "qxm_format.h"
@@ -305,6 +306,66 @@ TEST_F(QxmTest, ReaderMatchesNamesWithoutCaseAndKeepsFilesInsideTheFolder) {
   EXPECT_EQ(ListFolder(Work("")), (std::set<std::string>{"00.amr", "00.jpg", "00.txt", "QXM.ini"}));
   EXPECT_EQ(ReadAll(Work("QXM.ini")),
             kTag + "=6\r\n00.jpg\r\n00.amr\r\n00.txt\r\n\r\n" + kTag + "=7\r\n01.txt\r\n");
+}
+
+// Pages that name one entry get one file under their own names (links of it), so a file
+// forty pages name is written once; a change to one page's file reaches no other page.
+TEST_F(QxmTest, PagesNamingOneEntryShareOneFileUntilOneChanges) {
+  std::string list;
+  for (int p = 0; p < 3; ++p) list += kTag + "=5\r\nshared.txt\r\npic.jpg\r\n\r\n";
+  ASSERT_EQ(ReadBytes(Entry("QXM.ini", list) + Entry("shared.txt", "T") + Entry("pic.jpg", "J")), 1);
+  struct stat first, st;
+  ASSERT_EQ(::stat(Work("00.txt").c_str(), &first), 0);
+  for (const char* name : {"01.txt", "02.txt"}) {
+    ASSERT_EQ(::stat(Work(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_ino, first.st_ino) << name << " is the same file";
+  }
+  EXPECT_EQ(first.st_nlink, 3u);
+  ASSERT_EQ(::stat(Work("02.jpg").c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, first.st_ino) << "another entry, another file";
+  ASSERT_EQ(doc.SetText(1, "changed", 0), 1);
+  ASSERT_EQ(doc.DeleteText(2), 1);
+  EXPECT_EQ(ReadAll(Work("00.txt")), "T");
+  EXPECT_EQ(ReadAll(Work("01.txt")), "changed");
+  EXPECT_FALSE(Exists(Work("02.txt")));
+  // Saved, every page carries its own entry again.
+  doc.m_strPath = dir / "out.qxm";
+  ASSERT_EQ(doc.WriteResourceFile(), 1);
+  ASSERT_EQ(ReadBytes(ReadAll(dir / "out.qxm")), 1);
+  EXPECT_EQ(ReadAll(Work("00.txt")), "T");
+  EXPECT_EQ(ReadAll(Work("01.txt")), "changed");
+  EXPECT_EQ(ReadAll(Work("02.jpg")), "J");
+}
+
+// An opened message's AMR sounds get one WAV copy a file, in order, while their sound fits
+// in the budget; the names of one file share its copy.
+TEST(WavCopies, OneForEachFileWithinTheBudget) {
+  ScratchDir dir;
+  auto noData = [](int frames) { return "#!AMR\n" + std::string(static_cast<size_t>(frames), '\x7C'); };
+  WriteAll(dir / "a.amr", noData(100));  // 32000 bytes of sound
+  ASSERT_EQ(::link((dir / "a.amr").c_str(), (dir / "b.amr").c_str()), 0);
+  WriteAll(dir / "c.amr", noData(200));
+  WriteAll(dir / "d.amr", "not AMR");
+  WriteAll(dir / "e.amr", noData(50));
+  const std::vector<WavCopyGroup> plan =
+      PlanWavCopies(dir.path(), {"a.amr", "b.amr", "c.amr", "d.amr", "e.amr", "gone.amr"}, 100000);
+  ASSERT_EQ(plan.size(), 3u);
+  EXPECT_EQ(plan[0].first, "a.amr");
+  EXPECT_EQ(plan[0].sharers, std::vector<std::string>{"b.amr"});
+  EXPECT_EQ(plan[0].pcmBytes, 32000);
+  EXPECT_EQ(plan[1].first, "c.amr");
+  EXPECT_EQ(plan[1].pcmBytes, 64000);
+  EXPECT_EQ(plan[2].first, "d.amr") << "the converter judges what is no AMR file";
+  EXPECT_EQ(plan[2].pcmBytes, 0);  // e.amr would pass the budget
+
+  EXPECT_FALSE(ShareWavCopy(dir.path(), "a.amr", "b.amr")) << "no copy of a yet";
+  WriteAll(dir / "a.wav", "RIFF");
+  WriteAll(dir / "b.wav", "stale");
+  ASSERT_TRUE(ShareWavCopy(dir.path(), "a.amr", "b.amr"));
+  struct stat a, b;
+  ASSERT_EQ(::stat((dir / "a.wav").c_str(), &a), 0);
+  ASSERT_EQ(::stat((dir / "b.wav").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
 }
 
 TEST_F(QxmTest, LinksInTheWorkingFolderAreNotFollowed) {

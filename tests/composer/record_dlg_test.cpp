@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <filesystem>
 #include <QThread>
 #include <QTimer>
 
@@ -238,6 +239,29 @@ TEST_F(RecordDialog, ConverterThatWritesNothingKeepsTheDialogOpen) {
       EXPECT_EQ(d.m_lblLength.text(), QStringLiteral("当前声音长度：1秒。"));
       EXPECT_EQ(ReadFile(exportPath_), "earlier export");
     }
+  }
+}
+
+// The converter writes the export into a name of the dialog's own: a file of the user's
+// beside the chosen one (such as "<chosen>.part") is never touched, and nothing is left.
+TEST_F(RecordDialog, ExportTouchesNoOtherFileOfTheUser) {
+  exportPath_ = AppFile("voice.amr");
+  const std::string mine = exportPath_ + ".part";
+  CRecordDlg& d = Open();
+  Record(8);
+  for (bool works : {true, false}) {
+    SCOPED_TRACE(works ? "converted" : "failed");
+    works ? RealConverter() : Converter("exit 3");
+    WriteFile(mine, "the user's own");
+    d.OnExport();
+    EXPECT_EQ(ReadFile(mine), "the user's own");
+    if (works) {
+      EXPECT_EQ(ReadFile(exportPath_).substr(0, 6), "#!AMR\n");
+    }
+    int temporary = 0;
+    for (const auto& e : std::filesystem::directory_iterator(g_strAppFolder))
+      temporary += e.path().filename().string().rfind("voice.amr.tmp", 0) == 0;
+    EXPECT_EQ(temporary, 0);
   }
 }
 

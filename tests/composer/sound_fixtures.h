@@ -13,8 +13,9 @@ inline void Be(std::string& s, uint32_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// 8 kHz mono 16-bit PCM; dataBytes overrides the data chunk's stated size.
-inline std::string Wav(int ms, int64_t statedBytes = -1, bool withList = false) {
+// 8 kHz mono 16-bit PCM; dataBytes overrides the data chunk's stated size; junkBytes > 0
+// puts a JUNK chunk of that size before the data.
+inline std::string Wav(int ms, int64_t statedBytes = -1, bool withList = false, uint32_t junkBytes = 0) {
   const uint32_t bytes = static_cast<uint32_t>(ms) * 16;
   std::string fmt = "fmt ";
   Le(fmt, 16, 4);
@@ -29,6 +30,11 @@ inline std::string Wav(int ms, int64_t statedBytes = -1, bool withList = false) 
     extra = "LIST";
     Le(extra, 5, 4);
     extra += std::string("INFOx") + '\0';  // odd length, padded
+  }
+  if (junkBytes > 0) {
+    extra += "JUNK";
+    Le(extra, junkBytes, 4);
+    extra += std::string(junkBytes + (junkBytes & 1), '\0');
   }
   std::string data = "data";
   Le(data, statedBytes >= 0 ? static_cast<uint32_t>(statedBytes) : bytes, 4);

@@ -134,6 +134,42 @@ TEST(WtaCodec, BadAmrIsRefused) {
   EXPECT_EQ(out.size(), 160u);
 }
 
+// The WAV written frame by frame is the one the whole decode gives; a file whose sound
+// passes the cap, a bad file and a folder that cannot be written leave nothing and keep out.
+TEST_F(Wta, WavOfAmrIsStreamedAndCapped) {
+  const std::vector<int16_t> pcm = Tone(1600 * 30 + 7);
+  const std::string amr = wta::EncodeAmr(pcm.data(), pcm.size(), 7) + std::string(5, '\x7C');  // and no-data frames
+  std::vector<int16_t> whole;
+  std::string error;
+  ASSERT_TRUE(wta::DecodeAmr(amr, &whole, &error));
+  const int64_t bytes = static_cast<int64_t>(whole.size()) * 2;
+  const struct {
+    const char* name;
+    std::string amr;
+    int64_t cap;
+    std::string out;
+    bool written;
+    const char* error;
+  } cases[] = {
+      {"at the cap", amr, bytes, P("out.wav"), true, ""},
+      {"one frame past the cap", amr, bytes - 1, P("out.wav"), false, "the sound would exceed"},
+      {"reserved frame type", amr + "\x64", 1 << 20, P("out.wav"), false, "bad frame type 12"},
+      {"cut frame", amr + "\x3C", 1 << 20, P("out.wav"), false, "frame cut off"},
+      {"no such folder", amr, 1 << 20, P("none/out.wav"), false, "cannot create a temporary file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(P("out.wav"), "old output");
+    std::string e;
+    EXPECT_EQ(wta::WriteWavOfAmr(c.amr, c.out, c.cap, &e), c.written) << e;
+    EXPECT_NE(e.find(c.error), std::string::npos) << e;
+    EXPECT_EQ(Read(P("out.wav")), c.written ? wta::PcmWav(whole) : "old output");
+    int files = 0;
+    for (auto& f : std::filesystem::directory_iterator(dir_)) files += f.path().filename() != "stderr.txt";
+    EXPECT_EQ(files, 1) << "no temporary file is left";
+  }
+}
+
 TEST_F(Wta, ProgramConvertsBothWaysThroughItsArguments) {
   const std::vector<int16_t> pcm = Tone(4000);
   std::string wav = riff::Header46(riff::kVoiceFormat, 8000);  // the recorder's layout
@@ -160,6 +196,7 @@ TEST_F(Wta, BadArgumentsAndFilesFailWithAMessage) {
   Write(P("text.wav"), "just text");
   Write(P("bad.amr"), "#!AMR\n\x34\x01");
   Write(P("out.amr"), "old output");
+  Write(P("long.amr"), "#!AMR\n" + std::string((64 << 20) / 320 + 1, '\x7C'));  // 64 MiB of sound and 20 ms
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -178,6 +215,7 @@ TEST_F(Wta, BadArgumentsAndFilesFailWithAMessage) {
       {{"wav2amr", P("cd.wav"), P("out.amr"), "MR102"}, 1, "need 8000 Hz 16-bit mono PCM"},
       {{"wav2amr", P("text.wav"), P("out.amr"), "MR102"}, 1, "not a WAV file"},
       {{"amr2wav", P("bad.amr"), P("out.amr")}, 1, "frame cut off"},
+      {{"amr2wav", P("long.amr"), P("out.amr")}, 1, "the sound would exceed 64 MiB"},
       {{"wav2amr", P("ok.wav"), P("no/such/dir.amr"), "MR102"}, 1, "no/such/dir.amr"},
   };
   for (const Case& c : cases) {
