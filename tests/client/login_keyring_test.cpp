@@ -19,6 +19,7 @@
 #include "TForm2.h"
 #include "TForm3.h"
 #include "forms.h"
+#include "login_forms.h"
 #include "login_store.h"
 #include "msgbox.h"
 #include "private_keyring.h"
@@ -151,12 +152,7 @@ TEST(LoginKeyring, WindowNeverWaitsAndNothingPrompts) {
   EXPECT_NE(keyring.Calls({"member=SearchItems"}), "");
   EXPECT_EQ(keyring.PromptCalls(), "") << "something asked the keyring to prompt";
 
-  delete Form3;
-  delete Form1;
-  delete Form2;
-  Form1 = nullptr;
-  Form2 = nullptr;
-  Form3 = nullptr;
+  clienttest::DestroyLoginForms();
   TForm1::SetInstallFolder(QString());
 }
 

@@ -13,6 +13,7 @@
 #include "TForm3.h"
 #include "background_input.h"
 #include "forms.h"
+#include "login_forms.h"
 #include "msgbox.h"
 #include "safe_file.h"
 #include "standin_process.h"
@@ -68,12 +69,7 @@ TEST(LoginWait, KeysTypedDuringASlowRequestAreDropped) {
   ASSERT_TRUE(x.Type("1"));
   EXPECT_TRUE(x.WaitUntil([] { return Form1->Edit1->text() == QStringLiteral("demo1"); }));
 
-  delete Form3;
-  delete Form1;
-  delete Form2;
-  Form1 = nullptr;
-  Form2 = nullptr;
-  Form3 = nullptr;
+  clienttest::DestroyLoginForms();
   TForm1::SetInstallFolder(QString());
 }
 

@@ -28,6 +28,7 @@
 #include "TForm3.h"
 #include "company_ini.h"
 #include "forms.h"
+#include "login_forms.h"
 #include "gbk.h"
 #include "login_store.h"
 #include "msgbox.h"
@@ -119,14 +120,7 @@ class LoginWindowTest : public ::testing::Test {
     Form1->Timer1->SetEnabled(false);
     messages_.Clear();
   }
-  void DestroyForms() {
-    delete Form3;
-    delete Form1;
-    delete Form2;
-    Form1 = nullptr;
-    Form2 = nullptr;
-    Form3 = nullptr;
-  }
+  void DestroyForms() { clienttest::DestroyLoginForms(); }
   void Restart() {
     DestroyForms();
     CreateAll();
