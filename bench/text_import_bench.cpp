@@ -1,6 +1,7 @@
-// The text import in the process, file name to candidates through ReadTextCandidates (what
-// the import window calls), beside the floor of any reader: one read() of the file into a
-// buffer that is already in memory and one memchr pass over it. Inputs of about 20 MB: the
+// The text extraction in the process, file name to candidates through ReadTextCandidates
+// (what the import window calls), beside the floor of any reader: one read() of the file
+// and one memchr pass over it, into memory never touched before (as a program that reads a
+// whole file has it from the system) and into a buffer in memory already. Inputs of about 20 MB: the
 // three of scripts/bench-text (own, mixed, few) and, for the UTF-8 reading, mixed in UTF-8.
 // Before anything is timed, the candidates are checked against a plain reference scan and
 // the floor against the file's size; a difference fails the run. Then the two sides run
@@ -9,6 +10,7 @@
 // Also: the high-byte watch of the reader on an all-ASCII file, against the same read
 // without it.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,15 +90,25 @@ std::vector<std::string> ReferenceNumbers(const std::string& t) {
   return out;
 }
 
-// The floor: the file read into a buffer in memory already, then one memchr pass.
-size_t Floor(const std::string& path, std::vector<char>* buffer) {
+// The floor: the file read with one read() into buffer, then one memchr pass over it.
+size_t Floor(const std::string& path, char* buffer, size_t size) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   size_t got = 0;
-  for (ssize_t n; (n = read(fd, buffer->data() + got, buffer->size() - got)) > 0;) got += static_cast<size_t>(n);
+  for (ssize_t n; (n = read(fd, buffer + got, size - got)) > 0;) got += static_cast<size_t>(n);
   close(fd);
   // No NUL in these texts: the pass goes to the end.
-  return std::memchr(buffer->data(), 0, got) ? 0 : got;
+  return std::memchr(buffer, 0, got) ? 0 : got;
+}
+
+// The floor with memory of its own, as a program that reads a whole file has it from the
+// system: pages never touched before.
+size_t FreshFloor(const std::string& path, size_t size) {
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return 0;
+  const size_t got = Floor(path, static_cast<char*>(p), size);
+  munmap(p, size);
+  return got;
 }
 
 bool Same(const TextCandidates& c, const std::vector<std::string>& want) {
@@ -128,7 +140,8 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
   std::printf("load average: %s", load.c_str());
-  std::printf("%-11s %10s %9s %12s %12s %7s\n", "input", "bytes", "numbers", "floor med ms", "ours med ms", "ratio");
+  std::printf("%-11s %10s %9s %11s %11s %11s %9s %9s\n", "input", "bytes", "numbers", "fresh ms", "in-mem ms",
+              "ours ms", "/fresh", "/in-mem");
   int status = 0;
   std::vector<char> buffer(kBytes + (1 << 20), 1);  // in memory before anything is timed
   for (Input& in : inputs) {
@@ -144,33 +157,31 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    if (Floor(path, &buffer) != in.text.size()) {
+    if (Floor(path, buffer.data(), buffer.size()) != in.text.size() ||
+        FreshFloor(path, in.text.size() + 1) != in.text.size()) {
       std::fprintf(stderr, "%s: the floor did not read the whole file\n", in.name);
       status = 1;
       continue;
     }
-    std::vector<double> floor, ours;
+    // Three sides, each run of one taking its turn first.
+    std::vector<double> fresh, floor, ours;
     size_t sink = 0;
-    for (int r = 0; r < runs; ++r) {
-      auto timeFloor = [&] { floor.push_back(Seconds([&] { sink += Floor(path, &buffer); })); };
-      auto timeOurs = [&] {
-        ours.push_back(Seconds([&] {
-          TextCandidates c;
-          ReadTextCandidates(path, ImportSource::TextNumbers, &c);
-          sink += c.size();
-        }));
-      };
-      if (r % 2 == 0) {
-        timeFloor();
-        timeOurs();
-      } else {
-        timeOurs();
-        timeFloor();
-      }
-    }
-    const double f = Median(floor), o = Median(ours);
-    std::printf("%-11s %10zu %9zu %12.2f %12.2f %6.2fx%s\n", in.name, in.text.size(), want.size(), f * 1e3, o * 1e3,
-                o / f, sink ? "" : " ");
+    const std::function<void()> sides[] = {
+        [&] { fresh.push_back(Seconds([&] { sink += FreshFloor(path, in.text.size() + 1); })); },
+        [&] { floor.push_back(Seconds([&] { sink += Floor(path, buffer.data(), buffer.size()); })); },
+        [&] {
+          ours.push_back(Seconds([&] {
+            TextCandidates c;
+            ReadTextCandidates(path, ImportSource::TextNumbers, &c);
+            sink += c.size();
+          }));
+        },
+    };
+    for (int r = 0; r < runs; ++r)
+      for (int k = 0; k < 3; ++k) sides[(r + k) % 3]();
+    const double f = Median(fresh), m = Median(floor), o = Median(ours);
+    std::printf("%-11s %10zu %9zu %11.2f %11.2f %11.2f %8.2fx %8.2fx%s\n", in.name, in.text.size(), want.size(),
+                f * 1e3, m * 1e3, o * 1e3, o / f, o / m, sink ? "" : " ");
   }
 
   // The high-byte watch costs nothing worth telling on an all-ASCII file.
@@ -205,6 +216,7 @@ int main(int argc, char** argv) {
     }
   }
   fs::remove_all(dir);
-  std::printf("ratio: ours over the floor (target: at most 3x for the GBK inputs)\n");
+  std::printf("/fresh, /in-mem: ours over the floor that reads into memory never touched before, and into a\n"
+              "buffer in memory already (target: at most 3x for the GBK inputs)\n");
   return status;
 }

@@ -104,6 +104,8 @@ class MobileNumberScan {
   ~MobileNumberScan();
   MobileNumberScan(MobileNumberScan&&) noexcept;
   MobileNumberScan& operator=(MobileNumberScan&&) noexcept;
+  // Sets room aside for the numbers a text of this many bytes may hold (a hint).
+  void Expect(uint64_t bytes);
   void Feed(std::string_view piece);
   // The numbers found in what was fed so far.
   size_t size() const;

@@ -60,6 +60,16 @@ class Array {
     if (size_ == capacity_) Reserve(capacity_ < 1024 ? 1024 : capacity_ * 2);
     data_[size_++] = v;
   }
+  // Room for n values whose pages are taken only as they are filled: a bound on what may
+  // come costs address space, not memory.
+  void ReserveUntouched(size_t n) {
+    if (n <= capacity_) return;
+    Array fresh;
+    fresh.Allocate(n, false, false);
+    if (size_) std::memcpy(static_cast<void*>(fresh.data_), data_, size_ * sizeof(T));
+    fresh.size_ = size_;
+    Swap(fresh);
+  }
   size_t size() const { return size_; }
   T& operator[](size_t i) { return data_[i]; }
   const T& operator[](size_t i) const { return data_[i]; }
@@ -68,11 +78,12 @@ class Array {
 
  private:
   static constexpr size_t kMapped = size_t{1} << 20;  // bytes from which a mapping is taken
-  // Room for n values, zeroed when asked.
-  void Allocate(size_t n, bool zeroed) {
+  // Room for n values, zeroed when asked; a mapping has its pages faulted in at once
+  // unless untouched.
+  void Allocate(size_t n, bool zeroed, bool populate = true) {
     const size_t bytes = n * sizeof(T);
-    if (bytes >= kMapped) {
-      data_ = static_cast<T*>(memory::MapPages(bytes, true));
+    if (bytes >= kMapped || !populate) {
+      data_ = static_cast<T*>(memory::MapPages(bytes, populate));
       mapped_ = true;
     } else {
       data_ = static_cast<T*>(zeroed ? std::calloc(n, sizeof(T)) : std::malloc(bytes));
@@ -542,6 +553,11 @@ struct MobileNumberScan::State {
 };
 
 MobileNumberScan::MobileNumberScan() : s_(std::make_unique<State>()) {}
+
+void MobileNumberScan::Expect(uint64_t bytes) {
+  if (!s_) s_ = std::make_unique<State>();
+  if (bytes / kNumberLen > (size_t{1} << 20)) s_->order.ReserveUntouched(static_cast<size_t>(bytes / kNumberLen) + 1);
+}
 MobileNumberScan::~MobileNumberScan() = default;
 MobileNumberScan::MobileNumberScan(MobileNumberScan&&) noexcept = default;
 MobileNumberScan& MobileNumberScan::operator=(MobileNumberScan&&) noexcept = default;

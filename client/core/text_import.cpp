@@ -1,8 +1,14 @@
 #include "text_import.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "utf8_text.h"
 
@@ -64,8 +70,16 @@ struct HighByteWatch {
   size_t first = std::string_view::npos;
   void operator()(const char* p, size_t n) {
     if (first == std::string_view::npos) {
-      // Eight bytes at a time; most files are all ASCII or show a high byte at once.
+      // A block at a time; most files are all ASCII or show a high byte at once.
       size_t i = 0;
+#if defined(__SSE2__)
+      for (; i + 64 <= n; i += 64) {
+        const auto* b = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(b), _mm_loadu_si128(b + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(b + 2), _mm_loadu_si128(b + 3)));
+        if (_mm_movemask_epi8(any) != 0) break;
+      }
+#endif
       for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
@@ -144,6 +158,9 @@ TextRead ReadTextCandidates(const std::string& path, ImportSource source, TextCa
   }
   TextRead r;
   MobileNumberScan& scan = out->numbers_;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && st.st_size > 0 && st.st_size <= kImportFileCap)
+    scan.Expect(static_cast<uint64_t>(st.st_size));
   if (!safefile::ReadRegularPieces(path, kImportFileCap, true,
                                    [&](const char* p, size_t n) { scan.Feed(std::string_view(p, n)); })) {
     r.status = errno == EFBIG ? TextStatus::TooLarge : TextStatus::Unreadable;
