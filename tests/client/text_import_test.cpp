@@ -2,10 +2,8 @@
 // refused, files too large refused before they are read; the extraction fed in pieces.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -89,23 +87,15 @@ TEST_F(TextImport, FilesThatAreNotReadAndTheirReasons) {
   // and the process could not even hold it).
   const std::string big = (dir_ / "big.txt").string();
   ASSERT_EQ(truncate(File("x", "big.txt").c_str(), kImportFileCap + 1), 0);
-  long pages = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  ASSERT_GT(pages, 0);
-  rlimit old{};
-  getrlimit(RLIMIT_AS, &old);
-  rlimit small = old;
-  small.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64 << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &small), 0);
   safefile::FileBytes text;
   TextCandidates candidates;
-  const TextStatus lines = ReadTextCandidates(big, ImportSource::TextLines, &candidates).status;
-  const TextStatus numbers = ReadTextCandidates(big, ImportSource::TextNumbers, &candidates).status;
-  const TextStatus read = ReadImportText(big, &text).status;
-  setrlimit(RLIMIT_AS, &old);
+  TextStatus lines, numbers, read;
+  testsupport::WithAddressSpaceLeft(64 << 20, [&] {
+    lines = ReadTextCandidates(big, ImportSource::TextLines, &candidates).status;
+    numbers = ReadTextCandidates(big, ImportSource::TextNumbers, &candidates).status;
+    read = ReadImportText(big, &text).status;
+    return 0;
+  });
   EXPECT_EQ(lines, TextStatus::TooLarge);
   EXPECT_EQ(numbers, TextStatus::TooLarge);
   EXPECT_EQ(read, TextStatus::TooLarge);
