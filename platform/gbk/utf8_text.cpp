@@ -89,51 +89,45 @@ const Table& Codes() {
   return table;
 }
 
-}  // namespace
-
-size_t InvalidUtf8At(std::string_view text, size_t from) {
-  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = from; i < n;) {
-    if (t[i] < 0x80) {
+// Steps through the text from `from` on, an ASCII byte at a time; at any other byte, step(i)
+// gives the length of the character there, or 0 to stop. Where it stopped, npos at the end.
+template <typename Step>
+size_t Walk(std::string_view text, size_t from, Step step) {
+  for (size_t i = from; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;
     }
-    const size_t len = CharAt(t, n, i);
+    const size_t len = step(i);
     if (len == 0) return i;
     i += len;
   }
   return std::string_view::npos;
 }
 
+}  // namespace
+
+size_t InvalidUtf8At(std::string_view text, size_t from) {
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  return Walk(text, from, [&](size_t i) { return CharAt(t, text.size(), i); });
+}
+
 bool PlainGb2312(std::string_view text, size_t from) {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  for (size_t i = from; i < n;) {
-    if (t[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    if (t[i] < 0xA1 || t[i] > 0xF7 || i + 1 >= n || t[i + 1] < 0xA1 || t[i + 1] == 0xFF) return false;
-    i += 2;
-  }
-  return true;
+  return Walk(text, from, [&](size_t i) -> size_t {
+           const bool pair = t[i] >= 0xA1 && t[i] <= 0xF7 && i + 1 < n && t[i + 1] >= 0xA1 && t[i + 1] != 0xFF;
+           return pair ? 2 : 0;
+         }) == std::string_view::npos;
 }
 
 bool Utf8FitsGbk(std::string_view text, size_t from) {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
   const Table& codes = Codes();
-  for (size_t i = from; i < n;) {
-    if (t[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t len = CharAt(t, n, i);
-    if (len == 0 || codes[Decode(t + i, len)] == 0) return false;
-    i += len;
-  }
-  return true;
+  return Walk(text, from, [&](size_t i) -> size_t {
+           const size_t len = CharAt(t, text.size(), i);
+           return len && codes[Decode(t + i, len)] ? len : 0;
+         }) == std::string_view::npos;
 }
 
 bool Utf8ToGbkInPlace(char* text, size_t* size, size_t from, Unheld* unheld) {
