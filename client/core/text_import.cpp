@@ -95,7 +95,7 @@ struct HighByteWatch {
   }
 };
 
-// The pieces of a text split at CR after UnifyLineEnds, as the text import takes them.
+// How many pieces of a text split at CR are lines to take: all but a blank last one.
 size_t LineCount(const TextPieces& pieces) {
   size_t n = pieces.size();
   if (n > 0 && pieces.back().find_first_not_of("\r\n") == std::string_view::npos) --n;
