@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,27 @@ bool IsChinaUnicomSegment(const std::string& text);
 bool IsChinaTelecomSegment(const std::string& text);
 // The mobile numbers standing in the text, each once, in the order found (one pass).
 std::vector<std::string> ExtractMobileNumbers(std::string_view text);
+
+// The same for a text fed in pieces, in order; a number may begin in one piece and end in
+// the next. The numbers are kept as 11 bytes each.
+class MobileNumberScan {
+ public:
+  MobileNumberScan();
+  ~MobileNumberScan();
+  MobileNumberScan(MobileNumberScan&&) noexcept;
+  MobileNumberScan& operator=(MobileNumberScan&&) noexcept;
+  // Sets room aside for the numbers a text of this many bytes may hold (a hint).
+  void Expect(uint64_t bytes);
+  void Feed(std::string_view piece);
+  // The numbers found in what was fed so far.
+  size_t size() const;
+  std::string_view operator[](size_t i) const;  // valid until the next Feed
+  std::vector<std::string> Strings() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // Appends line and CR LF to the file, creating it when missing. Throws std::system_error
 // on an input/output failure.

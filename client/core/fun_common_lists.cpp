@@ -7,7 +7,12 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fun_common.h"
 #include "fun_common_bytes.h"
@@ -22,15 +27,14 @@ using funcommon::TrimView;
 
 using memory::PreferHugePages;
 
-// A growable array of trivially copyable values; large ones ask for huge pages before they
-// are first touched. An array filled with
-// zero bytes comes from calloc, which has nothing to clear in fresh pages.
+// A growable array of trivially copyable values. Large ones take whole mappings of their
+// own on huge pages, faulted in at once (see MapPages); small ones come from malloc.
 template <typename T>
 class Array {
  public:
   Array() = default;
   explicit Array(size_t n, const T& fill) { Reset(n, fill); }
-  ~Array() { std::free(data_); }
+  ~Array() { Free(); }
   Array(const Array&) = delete;
   Array& operator=(const Array&) = delete;
 
@@ -38,10 +42,7 @@ class Array {
     static const T kZero{};
     Array fresh;
     if (std::memcmp(static_cast<const void*>(&fill), static_cast<const void*>(&kZero), sizeof(T)) == 0) {
-      fresh.data_ = static_cast<T*>(std::calloc(n, sizeof(T)));
-      if (!fresh.data_) throw std::bad_alloc();
-      fresh.capacity_ = n;
-      PreferHugePages(fresh.data_, n * sizeof(T));
+      fresh.Allocate(n, true);
     } else {
       fresh.Reserve(n);
       std::uninitialized_fill_n(fresh.data_, n, fill);
@@ -53,10 +54,21 @@ class Array {
     std::swap(data_, o.data_);
     std::swap(size_, o.size_);
     std::swap(capacity_, o.capacity_);
+    std::swap(mapped_, o.mapped_);
   }
   void PushBack(const T& v) {
     if (size_ == capacity_) Reserve(capacity_ < 1024 ? 1024 : capacity_ * 2);
     data_[size_++] = v;
+  }
+  // Room for n values whose pages are taken only as they are filled: a bound on what may
+  // come costs address space, not memory.
+  void ReserveUntouched(size_t n) {
+    if (n <= capacity_) return;
+    Array fresh;
+    fresh.Allocate(n, false, false);
+    if (size_) std::memcpy(static_cast<void*>(fresh.data_), data_, size_ * sizeof(T));
+    fresh.size_ = size_;
+    Swap(fresh);
   }
   size_t size() const { return size_; }
   T& operator[](size_t i) { return data_[i]; }
@@ -65,18 +77,39 @@ class Array {
   const T* end() const { return data_ + size_; }
 
  private:
-  void Reserve(size_t n) {
-    T* p = static_cast<T*>(std::malloc(n * sizeof(T)));
-    if (!p) throw std::bad_alloc();
-    PreferHugePages(p, n * sizeof(T));
-    if (size_) std::memcpy(static_cast<void*>(p), data_, size_ * sizeof(T));
-    std::free(data_);
-    data_ = p;
+  static constexpr size_t kMapped = size_t{1} << 20;  // bytes from which a mapping is taken
+  // Room for n values, zeroed when asked; a mapping has its pages faulted in at once
+  // unless untouched.
+  void Allocate(size_t n, bool zeroed, bool populate = true) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes >= kMapped || !populate) {
+      data_ = static_cast<T*>(memory::MapPages(bytes, populate));
+      mapped_ = true;
+    } else {
+      data_ = static_cast<T*>(zeroed ? std::calloc(n, sizeof(T)) : std::malloc(bytes));
+      mapped_ = false;
+    }
+    if (!data_) throw std::bad_alloc();
     capacity_ = n;
+  }
+  void Free() {
+    if (mapped_)
+      memory::Unmap(data_, capacity_ * sizeof(T));
+    else
+      std::free(data_);
+    data_ = nullptr;
+  }
+  void Reserve(size_t n) {
+    Array fresh;
+    fresh.Allocate(n, false);
+    if (size_) std::memcpy(static_cast<void*>(fresh.data_), data_, size_ * sizeof(T));
+    fresh.size_ = size_;
+    Swap(fresh);
   }
   T* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  bool mapped_ = false;
 };
 
 // Open addressing with linear probing over one flat array, doubled at three quarters full.
@@ -88,16 +121,17 @@ size_t SlotOf(uint64_t h, size_t mask) {
 }
 bool Crowded(size_t used, size_t capacity) { return (used + 1) * 4 > capacity * 3; }
 
-// 64-bit keys other than 0.
+// Keys other than 0.
+template <typename Key>
 class KeySet {
  public:
   KeySet() : slots_(kFirstSlots, 0) {}
   // False when the key was already there.
-  bool Insert(uint64_t key) {
+  bool Insert(Key key) {
     if (Crowded(used_, slots_.size())) Grow();
     return Place(key);
   }
-  bool Contains(uint64_t key) const {
+  bool Contains(Key key) const {
     const size_t mask = slots_.size() - 1;
     for (size_t i = SlotOf(key, mask);; i = (i + 1) & mask) {
       if (slots_[i] == key) return true;
@@ -105,10 +139,10 @@ class KeySet {
     }
   }
   // Starts loading the slot where a look-up of key begins.
-  void Prefetch(uint64_t key) const { __builtin_prefetch(&slots_[SlotOf(key, slots_.size() - 1)]); }
+  void Prefetch(Key key) const { __builtin_prefetch(&slots_[SlotOf(key, slots_.size() - 1)]); }
 
  private:
-  bool Place(uint64_t key) {
+  bool Place(Key key) {
     const size_t mask = slots_.size() - 1;
     for (size_t i = SlotOf(key, mask);; i = (i + 1) & mask) {
       if (slots_[i] == key) return false;
@@ -119,14 +153,33 @@ class KeySet {
       }
     }
   }
+  // The keys go into a table twice the size, the slots of a batch asked for ahead.
   void Grow() {
-    Array<uint64_t> old(slots_.size() * 2, 0);
+    Array<Key> old(slots_.size() * 2, 0);
     old.Swap(slots_);
     used_ = 0;
-    for (uint64_t k : old)
-      if (k != 0) Place(k);
+    const size_t mask = slots_.size() - 1;
+    constexpr size_t kAhead = 16;
+    Key keys[kAhead];
+    size_t n = 0;
+    auto place = [&] {
+      for (size_t i = 0; i < n; ++i) __builtin_prefetch(&slots_[SlotOf(keys[i], mask)], 1);
+      for (size_t i = 0; i < n; ++i) {
+        size_t at = SlotOf(keys[i], mask);
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = keys[i];
+      }
+      used_ += n;
+      n = 0;
+    };
+    for (Key k : old) {
+      if (k == 0) continue;
+      keys[n++] = k;
+      if (n == kAhead) place();
+    }
+    place();
   }
-  Array<uint64_t> slots_;
+  Array<Key> slots_;
   size_t used_ = 0;
 };
 
@@ -353,82 +406,213 @@ TextPieces SplitUniqueNonEmpty(std::string_view text, std::string_view delimiter
   return funcommon::SplitUniqueNonEmptyWide(text, delimiter);
 }
 
-std::vector<std::string> ExtractMobileNumbers(std::string_view text) {
-  // Every match of the pattern is "1", two more characters and eight digits, and whether
-  // eleven bytes match depends on them alone. The text is scanned for that shape; the
-  // pattern, anchored there, decides once for each distinct window.
-  static const rx::Regex re("1(3[0-9]|4[3,7]|5[0,1,2,3,5,6,7,8,9]|8[0,2,3,5,6,7,8,9])\\d{8}",
-                            rx::kAnchored);
-  constexpr size_t kLen = 11, kDigits = 8, kHead = kLen - kDigits;
-  auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
-  const char* t = text.data();
-  const size_t n = text.size();
-  Array<uint64_t> order;  // the numbers found, in the order found
-  {
-    KeySet found, refused;  // windows the pattern took and left
-    rx::Match m;
-    size_t pos = 0;  // a match never starts before the end of the previous one
+namespace {
 
-    // Windows of the shape are gathered in batches, their look-ups started together, then
-    // taken in order.
-    struct Window {
-      size_t at;
-      uint64_t key;  // the two middle bytes and the value of the eight digits
-    };
-    constexpr size_t kBatch = 128;
-    Window batch[kBatch];
-    size_t batched = 0;
-    auto takeBatch = [&] {
-      for (size_t i = 0; i < batched; ++i) found.Prefetch(batch[i].key);
-      for (size_t i = 0; i < batched; ++i) {
-        const Window& w = batch[i];
-        if (w.at < pos) continue;
-        if (!found.Contains(w.key)) {
-          if (refused.Contains(w.key)) continue;
-          if (!re.Search(text, w.at, &m)) {
-            refused.Insert(w.key);
-            continue;
-          }
-          found.Insert(w.key);
-          order.PushBack(w.key);
-        }
-        pos = w.at + kLen;
-      }
-      batched = 0;
-    };
+// Where a number may stand: "1", two bytes, eight digits. Bit i of each mask tells of byte i.
+constexpr size_t kNumberLen = 11, kNumberHead = 3;
 
-    // Eight digits in a row always cover a position that is 7 modulo 8; only those are looked
-    // at until a digit turns up.
-    for (size_t probe = kDigits - 1; probe < n;) {
-      if (!isDigit(t[probe])) {
-        probe += kDigits;
-        continue;
-      }
-      size_t a = probe, b = probe + 1;
-      while (a > 0 && isDigit(t[a - 1])) --a;
-      while (b < n && isDigit(t[b])) ++b;
-      // Windows whose eight digits lie in the run [a, b) start in [a - 3, b - 11].
-      if (b - a >= kDigits) {
-        for (size_t p = a >= kHead ? a - kHead : 0; p + kLen <= b; ++p) {
-          if (t[p] != '1') continue;
-          uint64_t digits = 0;
-          for (size_t k = p + kHead; k < p + kLen; ++k) digits = digits * 10 + static_cast<unsigned>(t[k] - '0');
-          batch[batched++] = {p, uint64_t{1} << 63 | uint64_t{static_cast<unsigned char>(t[p + 1])} << 40 |
-                                     uint64_t{static_cast<unsigned char>(t[p + 2])} << 32 | digits};
-          if (batched == kBatch) takeBatch();
-        }
-      }
-      probe = b + (kDigits - 1 - b % kDigits);  // the next position that is 7 modulo 8
+#if defined(__SSE2__)
+// Bits of the 16 bytes at p: digits, and "1" bytes.
+inline void Masks16(const char* p, uint32_t* digits, uint32_t* ones) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+  *digits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+  *ones = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('1'))));
+}
+#endif
+
+inline bool IsDigitByte(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// Calls at(p) for every p (ascending, p + 11 <= n) where t[p] is "1" and the eight bytes
+// from t[p + 3] are digits.
+template <typename At>
+void ForEachWindow(const char* t, size_t n, At&& at) {
+  size_t p = 0;
+#if defined(__SSE2__)
+  // 64 bytes looked at, windows starting in the first 48 taken, then 48 bytes on.
+  constexpr size_t kStep = 48;
+  for (; p + 64 <= n; p += kStep) {
+    uint64_t digits = 0, ones = 0;
+    for (int k = 0; k < 4; ++k) {
+      uint32_t d, o;
+      Masks16(t + p + 16 * k, &d, &o);
+      digits |= uint64_t{d} << (16 * k);
+      ones |= uint64_t{o} << (16 * k);
     }
-    takeBatch();
-  }  // the sets go before the result is made
-
-  std::vector<std::string> out = ResultFor(order.size());
-  for (uint64_t key : order) {
-    char s[kLen] = {'1', static_cast<char>(key >> 40), static_cast<char>(key >> 32)};
-    uint64_t digits = key % (uint64_t{1} << 32);
-    for (size_t k = kLen; k-- > kHead; digits /= 10) s[k] = static_cast<char>('0' + digits % 10);
-    out.emplace_back(s, kLen);
+    if (digits == 0) continue;
+    uint64_t run = digits & (digits >> 1);
+    run &= run >> 2;
+    run &= run >> 4;  // bit q: bytes q to q + 7 are digits
+    uint64_t starts = ones & (run >> kNumberHead) & ((uint64_t{1} << kStep) - 1);
+    while (starts) {
+      at(p + static_cast<size_t>(__builtin_ctzll(starts)));
+      starts &= starts - 1;
+    }
   }
+#endif
+  for (; p + kNumberLen <= n; ++p) {
+    if (t[p] != '1') continue;
+    bool digits = true;
+    for (size_t k = kNumberHead; digits && k < kNumberLen; ++k) digits = IsDigitByte(t[p + k]);
+    if (digits) at(p);
+  }
+}
+
+// The value of the eight digits at p.
+inline uint32_t EightDigits(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  v -= 0x3030303030303030ull;
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+    return static_cast<uint32_t>(v);
+  } else {
+    uint32_t r = 0;
+    for (int k = 0; k < 8; ++k) r = r * 10 + static_cast<uint32_t>(p[k] - '0');
+    return r;
+  }
+}
+
+// Whether a window with these two bytes after its "1" is a number: the pattern decides,
+// once for each pair met (its eight digits are digits, so the pair alone tells). A pair it
+// takes gets a number from 0 on, in the order met, so that a number is one 32-bit key.
+class HeadRule {
+ public:
+  // Pairs the pattern takes: 32 ("3" and 10 bytes, "4" and 3, "5" and 10, "8" and 9), and
+  // room for no more than 42 beside 10^8 values of the digits in 32 bits.
+  static constexpr int kMaxPairs = 42;
+  // The pair's number, or -1 when the pattern does not take it.
+  int Index(unsigned char a, unsigned char b) {
+    int8_t& known = known_[a << 8 | b];
+    if (known == 0) {
+      static const rx::Regex re("1(3[0-9]|4[3,7]|5[0,1,2,3,5,6,7,8,9]|8[0,2,3,5,6,7,8,9])\\d{8}", rx::kAnchored);
+      const char s[kNumberLen] = {'1', static_cast<char>(a), static_cast<char>(b), '0', '0', '0', '0', '0', '0', '0', '0'};
+      rx::Match m;
+      if (!re.Search(std::string(s, kNumberLen), 0, &m)) {
+        known = -1;
+      } else {
+        if (pairs_ == kMaxPairs) throw std::length_error("the number pattern takes too many pairs");
+        known = static_cast<int8_t>(++pairs_);
+      }
+    }
+    return known > 0 ? known - 1 : -1;
+  }
+
+ private:
+  int8_t known_[1 << 16] = {};  // 0 not met, -1 refused, else the number + 1
+  int pairs_ = 0;
+};
+
+struct NumberText {
+  char c[kNumberLen];
+};
+
+}  // namespace
+
+// Windows are gathered in batches, their look-ups started together, then taken in order: a
+// window that overlaps the number taken before it is passed over.
+struct MobileNumberScan::State {
+  KeySet<uint32_t> found;
+  Array<NumberText> order;  // the numbers, in the order found
+  HeadRule rule;
+  uint64_t fed = 0;  // bytes fed so far
+  uint64_t pos = 0;  // no number starts before this (the end of the last one)
+  char tail[kNumberLen];  // the last bytes fed, where windows may start that are not whole yet
+  size_t tailSize = 0;
+
+  struct Window {
+    uint64_t at;
+    uint32_t key;  // the pair's number and the value of the eight digits, plus 1
+    NumberText text;
+  };
+  static constexpr size_t kBatch = 64;
+  Window batch[kBatch];
+  size_t batched = 0;
+
+  void Add(const char* w, uint64_t at) {
+    const int pair = rule.Index(static_cast<unsigned char>(w[1]), static_cast<unsigned char>(w[2]));
+    if (pair < 0) return;  // no number: it leaves the next window free
+    Window& x = batch[batched++];
+    x.at = at;
+    x.key = static_cast<uint32_t>(pair) * 100000000u + EightDigits(w + kNumberHead) + 1;
+    std::memcpy(x.text.c, w, kNumberLen);
+    if (batched == kBatch) TakeBatch();
+  }
+  void TakeBatch() {
+    for (size_t i = 0; i < batched; ++i) found.Prefetch(batch[i].key);
+    for (size_t i = 0; i < batched; ++i) {
+      const Window& w = batch[i];
+      if (w.at < pos) continue;
+      if (found.Insert(w.key)) order.PushBack(w.text);
+      pos = w.at + kNumberLen;
+    }
+    batched = 0;
+  }
+};
+
+MobileNumberScan::MobileNumberScan() : s_(std::make_unique<State>()) {}
+
+void MobileNumberScan::Expect(uint64_t bytes) {
+  if (!s_) s_ = std::make_unique<State>();
+  if (bytes / kNumberLen > (size_t{1} << 20)) s_->order.ReserveUntouched(static_cast<size_t>(bytes / kNumberLen) + 1);
+}
+MobileNumberScan::~MobileNumberScan() = default;
+MobileNumberScan::MobileNumberScan(MobileNumberScan&&) noexcept = default;
+MobileNumberScan& MobileNumberScan::operator=(MobileNumberScan&&) noexcept = default;
+
+void MobileNumberScan::Feed(std::string_view piece) {
+  if (!s_) s_ = std::make_unique<State>();  // one moved from
+  State& s = *s_;
+  const char* t = piece.data();
+  const size_t n = piece.size();
+  // Windows that start in the tail and end in this piece.
+  if (s.tailSize > 0) {
+    char joint[2 * kNumberLen];
+    const size_t more = std::min(n, kNumberLen - 1);
+    std::memcpy(joint, s.tail, s.tailSize);
+    std::memcpy(joint + s.tailSize, t, more);
+    const size_t size = s.tailSize + more;
+    const uint64_t base = s.fed - s.tailSize;
+    ForEachWindow(joint, size, [&](size_t p) {
+      if (p < s.tailSize) s.Add(joint + p, base + p);
+    });
+    if (n < kNumberLen - 1) {
+      // Still not whole: the tail grows by the piece, keeping its last bytes.
+      const size_t keep = std::min(size, kNumberLen - 1);
+      std::memmove(s.tail, joint + size - keep, keep);
+      s.tailSize = keep;
+      s.fed += n;
+      return;
+    }
+  }
+  ForEachWindow(t, n, [&](size_t p) { s.Add(t + p, s.fed + p); });
+  const size_t keep = std::min(n, kNumberLen - 1);
+  std::memcpy(s.tail, t + n - keep, keep);
+  s.tailSize = keep;
+  s.fed += n;
+}
+
+size_t MobileNumberScan::size() const {
+  if (!s_) return 0;
+  s_->TakeBatch();
+  return s_->order.size();
+}
+
+std::string_view MobileNumberScan::operator[](size_t i) const {
+  s_->TakeBatch();
+  return std::string_view(s_->order[i].c, kNumberLen);
+}
+
+std::vector<std::string> MobileNumberScan::Strings() const {
+  std::vector<std::string> out = ResultFor(size());
+  for (size_t i = 0; i < size(); ++i) out.emplace_back((*this)[i]);
   return out;
+}
+
+std::vector<std::string> ExtractMobileNumbers(std::string_view text) {
+  MobileNumberScan scan;
+  scan.Feed(text);
+  return scan.Strings();
 }

@@ -8,28 +8,6 @@
 #include "safe_file.h"
 #include "sheet_reader.h"
 
-bool ReadImportText(const std::string& path, std::string* text) {
-  return safefile::ReadRegularFile(path, kImportFileCap, true, text);
-}
-
-void UnifyLineEnds(std::string* text) {
-  char before = 0;  // the byte before, as read
-  for (char& c : *text) {
-    const char read = c;
-    if (c == '\n' && before != '\r') c = '\r';
-    before = read;
-  }
-}
-
-std::vector<std::string> TextLineCandidates(std::string text) {
-  UnifyLineEnds(&text);
-  std::vector<std::string> pieces = SplitUniqueNonEmpty(text, "\r").Strings();
-  if (!pieces.empty() && StripLineBreaks(pieces.back()).empty()) pieces.pop_back();
-  return pieces;
-}
-
-std::vector<std::string> NumberCandidates(const std::string& text) { return ExtractMobileNumbers(text); }
-
 void SheetCandidates::Add(uint32_t row, uint32_t col, const std::string& utf8Text) {
   Hit hit{static_cast<uint64_t>(col) << 32 | row, seq_++, std::string()};
   const bool full = hits_.size() >= kSheetCellLimit;

@@ -6,32 +6,12 @@
 #include <vector>
 
 #include "recipient_batch.h"
-
-enum class ImportSource {
-  TextLines,    // every line of a text file
-  TextNumbers,  // the mobile numbers found in a text file
-  Spreadsheet,  // the mobile numbers in the cells of a workbook's first sheet
-  Clipboard,    // the mobile numbers found in the clipboard's text
-};
+#include "text_import.h"
 
 // A send takes at most this many numbers; a larger import batch is refused.
 constexpr size_t kImportLimit = 30000;
 // Passing cells taken from a sheet, repeats counted.
 constexpr size_t kSheetCellLimit = 30001;
-// Text files larger than this are not read.
-constexpr int64_t kImportFileCap = 128ll << 20;
-
-// A text file's bytes, whole; regular files only. False when it cannot be read.
-bool ReadImportText(const std::string& path, std::string* text);
-
-// Lone LF bytes become CR, so that LF and CR files split like CR LF files.
-void UnifyLineEnds(std::string* text);
-
-// The lines of a text (any line ends), first occurrences in order, blank lines left out. A
-// blank last piece (the file ends with a line end) is no candidate.
-std::vector<std::string> TextLineCandidates(std::string text);
-// The mobile numbers found in a text, each once, in order of first appearance.
-std::vector<std::string> NumberCandidates(const std::string& text);
 
 // Collects the cells of a sheet (trimmed GBK texts that are mobile numbers) and gives the
 // candidates: of the passing cells, the first kSheetCellLimit taken column by column and,

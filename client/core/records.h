@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace records {
+
+// The reply of a record query whose answer was larger than the cap: the error reply with
+// a message that says so.
+std::string TooLargeReply();
 
 // What the code of a record-query reply means.
 enum class Outcome {
@@ -22,7 +27,8 @@ struct Decoded {
   Outcome outcome = Outcome::Unknown;
   std::string message;  // GBK, for Refused and Failed
 };
-// The meaning of CODE, the same for the three queries; DETAIL follows the balance text of "3".
+// The meaning of CODE, the same for the three queries; DETAIL follows the balance text of "3"
+// (and, for "error", tells a reply too large apart).
 Decoded DecodeCode(const std::string& code, const std::string& detail);
 
 // The reply cut at its first "|" into the code and the rest.
@@ -31,34 +37,55 @@ struct CodeAndRest {
 };
 CodeAndRest CutReply(const std::string& reply);
 
-// One received reply: the sender, "*", the time, "^", the content, each record ended by
-// [$$]. A record that does not match leaves an empty row.
-struct ReceivedRow {
-  bool matched = false;
-  std::string time, number, contact, content;  // trimmed; contact is the account's user
+// Rows of text cells kept in one buffer: the cells of a row follow each other, each ending
+// where the next begins. A reply is at most a few MiB, so an end fits 32 bits.
+class CellRows {
+ public:
+  explicit CellRows(int columns = 1) : columns_(columns) {}
+  int Columns() const { return columns_; }
+  size_t Rows() const { return ends_.size() / static_cast<size_t>(columns_); }
+  bool Empty() const { return ends_.empty(); }
+  std::string_view Cell(size_t row, int column) const {
+    const size_t i = row * static_cast<size_t>(columns_) + static_cast<size_t>(column);
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+  }
+  std::vector<std::string> Row(size_t row) const;
+  // The next cell; a row is whole once it has Columns() of them.
+  void Add(std::string_view cell);
+  void Reserve(size_t rows, size_t bytes);
+  void Clear();
+
+ private:
+  int columns_;
+  std::string bytes_;
+  std::vector<uint32_t> ends_;
 };
+
+// Received replies: each record the sender, "*", the time, "^", the content, ended by
+// [$$]. Rows in the list's column order: the time, the sender, the account's user name,
+// the content (trimmed); a record that does not match leaves an empty row.
+enum ReceivedColumn { kReceivedTime, kReceivedNumber, kReceivedContact, kReceivedContent, kReceivedColumns };
 struct ReceivedResult {
   Decoded decoded;
-  std::vector<ReceivedRow> rows;
+  CellRows rows{kReceivedColumns};
   int count = 0;  // records counted for "共有N条回复记录"
 };
 ReceivedResult ParseReceivedReply(const std::string& reply, const std::string& user);
 // "共有" + count + "条回复记录".
 std::string ReceivedCountText(int count);
 
-// One record of the consumption log, in the list's column order after the ID.
-struct SendRow {
-  std::string id, time, count, status, kind, mmsFile, text;
-};
+// The consumption log: rows in the list's column order, the ID first.
+enum SendColumn { kSendId, kSendTime, kSendCount, kSendStatus, kSendKind, kSendMmsFile, kSendText, kSendColumns };
 struct SendLogResult {
   Decoded decoded;  // Failed for a record of fewer than seven fields; earlier rows stay
-  std::vector<SendRow> rows;
+  CellRows rows{kSendColumns};
 };
 SendLogResult ParseSendLogReply(const std::string& reply);
 
 struct NumbersResult {
   Decoded decoded;
-  std::vector<std::string> numbers;  // the pieces between the code and the last "|"
+  CellRows numbers{1};  // the pieces between the code and the last "|"
 };
 NumbersResult ParseNumbersReply(const std::string& reply);
 
@@ -73,15 +100,10 @@ std::string RequestNumbers(const std::string& user, const std::string& password,
                            const std::string& id);
 
 // Export files: lines ended by CR LF.
-// The received list: "收到短信记录", then per row the time and its three sub-items, each
-// followed by two blanks.
-struct ExportRow {
-  std::string caption;
-  std::vector<std::string> subItems;
-};
-std::string ReceivedExport(const std::vector<ExportRow>& rows);
+// The received list: "收到短信记录", then per row its four cells, each followed by two blanks.
+std::string ReceivedExport(const CellRows& rows);
 // "ID号：" + id, then one number a line.
-std::string NumbersExport(const std::string& id, const std::vector<std::string>& numbers);
+std::string NumbersExport(const std::string& id, const CellRows& numbers);
 // The chosen name with ".txt" appended unless it already ends so (any letter case).
 std::string ExportPath(const std::string& chosen);
 

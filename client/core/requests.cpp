@@ -236,13 +236,16 @@ std::string ServiceHost() {
 }
 
 std::string PostForm(const std::string& base, const std::string& path, const Fields& fields,
-                     long timeout_ms, bool with_referer, size_t max_reply) {
+                     long timeout_ms, bool with_referer, size_t max_reply, bool* too_large) {
+  if (too_large) *too_large = false;
   if (base.empty()) return kErrorReply;
   std::unique_ptr<HttpClient> client = CreateHttpClient();
   client->timeout_ms = timeout_ms;
   client->max_reply = max_reply;
   if (with_referer) client->referer = base;
-  return ReplyOf(client->Post(base + path, FormLine(fields)));
+  const http::Result result = client->Post(base + path, FormLine(fields));
+  if (too_large) *too_large = result.too_large;
+  return ReplyOf(result);
 }
 
 bool GetBytes(const std::string& url, long timeout_ms, const std::string& referer, std::string* body,

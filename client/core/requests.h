@@ -81,9 +81,11 @@ std::string ChooseBoundary(const LocalStamp& stamp, const Fields& fields, const 
 std::string ServiceHost();
 
 // Plain requests beneath the builders, for the record queries and the notice fetch.
-// PostForm returns the reply or kErrorReply; an empty base address sends nothing.
+// PostForm returns the reply or kErrorReply; an empty base address sends nothing. With
+// too_large, it tells whether the reply was kErrorReply for an answer over max_reply.
 std::string PostForm(const std::string& base, const std::string& path, const Fields& fields,
-                     long timeout_ms, bool with_referer, size_t max_reply = kRecordReplyCap);
+                     long timeout_ms, bool with_referer, size_t max_reply = kRecordReplyCap,
+                     bool* too_large = nullptr);
 // GET into memory; false on failure (a redirect gives true and an empty body), also for
 // a body over max_bytes.
 bool GetBytes(const std::string& url, long timeout_ms, const std::string& referer, std::string* body,

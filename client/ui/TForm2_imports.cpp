@@ -26,6 +26,7 @@ const char kNoSpreadsheet[] = "您系统未安装MS-EXCEL";
 const char kSheetTooLarge[] = "文件读取失败，该文件过大或内容过多，无法导入！";
 const char kSheetDamaged[] = "文件读取失败，该文件已损坏或不是有效的Excel文件！";
 const char kUnreadable[] = "文件读取失败，请确认文件存在并且可以读取！";
+const char kTooLarge[] = "文件过大，无法导入：文本文件不能超过128MB！";
 const char kBadInterval[] = "验证号码间隔必须是大于0的整数！";
 const char kFailed[] = "导入号码失败";
 // Entries handed to the list per step, so that the window paints between steps.
@@ -35,6 +36,25 @@ struct SourceTexts {
   const char* first;
   const char* second;
 };
+
+// What the user is told of a text file that was not read.
+QString TextRefusal(const TextRead& r) {
+  switch (r.status) {
+    case TextStatus::TooLarge: return QString::fromUtf8(kTooLarge);
+    case TextStatus::Unheld: {
+      const char32_t cp = r.codePoint;
+      return QStringLiteral("文件第%1行的字符“%2”（U+%3）无法用GBK编码表示，文件未导入！")
+          .arg(r.line)
+          .arg(QString::fromUcs4(&cp, 1))
+          .arg(QString::number(static_cast<uint>(cp), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    }
+    case TextStatus::BadUtf8:
+      return QStringLiteral("文件以UTF-8标记开头，但第%1行不是有效的UTF-8文本，文件未导入！").arg(r.line);
+    case TextStatus::Ok:
+    case TextStatus::Unreadable: break;
+  }
+  return QString::fromUtf8(kUnreadable);
+}
 
 SourceTexts TextsOf(ImportSource s) {
   switch (s) {
@@ -255,10 +275,11 @@ void TForm2::RunImportWorker(int sourceNumber, const std::string& argument) {
     OnUiThread([&] { c.StatusLabel->setText(QString::fromUtf8(texts.first)); });
 
     std::vector<std::string> candidates;
-    if (source == ImportSource::TextLines || source == ImportSource::TextNumbers) {
-      std::string text;
-      if (!ReadImportText(argument, &text)) return fail(QString::fromUtf8(kUnreadable));
-      candidates = source == ImportSource::TextLines ? TextLineCandidates(std::move(text)) : NumberCandidates(text);
+    const bool textSource = source == ImportSource::TextLines || source == ImportSource::TextNumbers;
+    TextCandidates text;  // a text file's candidates, taken out once the limit has passed them
+    if (textSource) {
+      const TextRead read = ReadTextCandidates(argument, source, &text);
+      if (read.status != TextStatus::Ok) return fail(TextRefusal(read));
     } else if (source == ImportSource::Spreadsheet) {
       switch (ReadSheetCandidates(argument, &candidates)) {
         case SheetRead::Read: break;
@@ -274,7 +295,8 @@ void TForm2::RunImportWorker(int sourceNumber, const std::string& argument) {
     OnUiThread([&] { v = Verification(c); });
     long long interval = 0;
     if (!ImportInterval(v, &interval)) return fail(QString::fromUtf8(kBadInterval));
-    if (!ImportWithinLimit(candidates.size(), v, interval)) {
+    const size_t n = textSource ? text.size() : candidates.size();
+    if (!ImportWithinLimit(n, v, interval)) {
       OnUiThread([&] {
         c.StatusLabel->setText(QString::fromUtf8(kTooMany));
         UpdateCount(c);
@@ -286,7 +308,11 @@ void TForm2::RunImportWorker(int sourceNumber, const std::string& argument) {
       b->refused = true;
       return;
     }
-    const long long maximum = ImportProgressMax(candidates.size(), v, interval);
+    if (textSource) {
+      candidates = text.Strings();
+      text = TextCandidates();
+    }
+    const long long maximum = ImportProgressMax(n, v, interval);
     OnUiThread([&] {
       c.StatusLabel->setText(QString::fromUtf8(texts.second));
       Timer1->SetEnabled(false);

@@ -15,9 +15,8 @@
 #include "forms.h"
 #include "gbk.h"
 #include "msgbox.h"
-#include "record_cells.h"
+#include "record_table.h"
 #include "records.h"
-#include "request_wait.h"
 #include "requests.h"
 #include "session.h"
 #include "wait.h"
@@ -69,30 +68,19 @@ void TellQueryOutcome(QWidget* parent, const records::Decoded& d) {
     Prompt(parent, d.message);
 }
 
-void StyleRecordList(QTreeWidget* list) {
-  list->setRootIsDecorated(false);
-  list->setUniformRowHeights(true);
-  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->header()->setStretchLastSection(false);
-  // Grid lines between cells.
-  list->setStyleSheet(QStringLiteral(
-      "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
-      "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
-}
-
 constexpr int kWidths7[] = {120, 80, 80, 1000};
 constexpr int kWidths8[] = {0, 120, 65, 70, 70, 100, 800};
 
 // Column widths as designed; a column whose texts need more in this font widens to fit
-// them (the hidden column and the last, wide one stay as they are).
+// them (the hidden column and the last, wide one stay as they are). Only the rows near
+// the top are measured, however many there are.
 template <size_t N>
-void FitColumns(QTreeWidget* list, const int (&widths)[N]) {
+void FitColumns(QTableView* list, const int (&widths)[N]) {
+  const bool any = list->model()->rowCount() > 0;
   for (size_t i = 0; i < N; ++i) {
     const int c = static_cast<int>(i);
     int width = widths[i];
-    if (width > 0 && i + 1 < N && list->topLevelItemCount() > 0) {
+    if (width > 0 && i + 1 < N && any) {
       list->resizeColumnToContents(c);
       width = std::max(width, list->columnWidth(c));
     }
@@ -100,10 +88,17 @@ void FitColumns(QTreeWidget* list, const int (&widths)[N]) {
   }
 }
 
-QTreeWidgetItem* Row(const std::vector<std::string>& cells) {
-  auto* row = new QTreeWidgetItem();
-  for (size_t i = 0; i < cells.size(); ++i) recordcells::Set(row, static_cast<int>(i), cells[i]);
-  return row;
+// The query's request and the decoding of its reply, on a worker thread while the window
+// waits and repaints; a failure in either gives what the error reply decodes to.
+template <typename Result, typename Request, typename Parse>
+Result QueryOffTheWindow(Request request, Parse parse) {
+  Result r;
+  try {
+    ui::RunWhileRepainting([&] { r = parse(request()); });
+  } catch (...) {
+    r = parse(std::string(requests::kErrorReply));
+  }
+  return r;
 }
 
 std::string DateOf(const QDateTimeEdit* picker) {
@@ -128,8 +123,13 @@ void TForm2::BuildRecordsControls() {
   DateTimePicker2->move(to->geometry().right() + 3, 30);
   Button26 = new QPushButton(QStringLiteral("记录查询"), TabSheet8);
   Button26->setGeometry(350, 28, 96, 26);
-  StyleRecordList(ListView7);
+  ListView7Rows = new RecordTable({QStringLiteral("时间"), QStringLiteral("手机号"), QStringLiteral("联系人名称"),
+                                   QStringLiteral("短信内容")},
+                                  this);
+  ListView7 = MakeRecordView(TabSheet8, ListView7Rows, true, true);
+  ListView7->setGeometry(8, 60, 590, 304);
   FitColumns(ListView7, kWidths7);
+  connect(ListView7, &QTableView::doubleClicked, this, [this] { ListView7DblClick(); });
   Label33 = new QLabel(QStringLiteral("共有0条回复记录"), TabSheet8);
   Label33->setGeometry(8, 376, 300, 18);
   Button29 = new QPushButton(QStringLiteral("记录导出"), TabSheet8);
@@ -142,12 +142,12 @@ void TForm2::BuildRecordsControls() {
   Label25->setGeometry(8, 10, 300, 18);
   Button30 = new QPushButton(QStringLiteral("查询"), TabSheet6);
   Button30->setGeometry(502, 6, 96, 26);
-  ListView8 = new QTreeWidget(TabSheet6);
+  ListView8Rows = new RecordTable({QString(), QStringLiteral("提交时间"), QStringLiteral("号码个数"),
+                                   QStringLiteral("当前状态"), QStringLiteral("信息类别"),
+                                   QStringLiteral("彩信文件名"), QStringLiteral("短信内容")},
+                                  this);
+  ListView8 = MakeRecordView(TabSheet6, ListView8Rows, true, true);
   ListView8->setGeometry(8, 36, 590, 328);
-  StyleRecordList(ListView8);
-  ListView8->setHeaderLabels({QString(), QStringLiteral("提交时间"), QStringLiteral("号码个数"),
-                              QStringLiteral("当前状态"), QStringLiteral("信息类别"),
-                              QStringLiteral("彩信文件名"), QStringLiteral("短信内容")});
   FitColumns(ListView8, kWidths8);
   Button31 = new QPushButton(QStringLiteral("查看发送号码"), TabSheet6);
   Button31->setGeometry(390, 372, 104, 28);
@@ -161,7 +161,7 @@ void TForm2::BuildRecordsControls() {
   connect(Button41, &QPushButton::clicked, this, [this] { Button41Click(); });
   connect(N20, &QAction::triggered, this, [this] { N20Click(); });
   connect(N21, &QAction::triggered, this, [this] { N21Click(); });
-  connect(ListView8, &QTreeWidget::itemDoubleClicked, this, [this] { ListView8DblClick(); });
+  connect(ListView8, &QTableView::doubleClicked, this, [this] { ListView8DblClick(); });
   ListView8->viewport()->installEventFilter(new MouseDownFilter(
       this, [this](Qt::MouseButton b, const QPoint& at) { ListView8MouseDown(b, at); }));
 
@@ -184,15 +184,13 @@ void TForm2::Button26Click() {
 
 void TForm2::Timer2Timer() {
   Timer2->SetEnabled(false);
-  ListView7->clear();
+  ListView7Rows->Clear();
   const std::string user = SessionUserName(), password = SessionPassword();
   const std::string start = DateOf(DateTimePicker1), end = DateOf(DateTimePicker2);
-  const std::string reply = ui::WaitForReply([&] { return records::RequestReceived(user, password, start, end); });
-  const records::ReceivedResult r = records::ParseReceivedReply(reply, user);
-  QList<QTreeWidgetItem*> rows;
-  for (const records::ReceivedRow& row : r.rows)
-    rows.append(row.matched ? Row({row.time, row.number, row.contact, row.content}) : new QTreeWidgetItem());
-  ListView7->addTopLevelItems(rows);
+  records::ReceivedResult r = QueryOffTheWindow<records::ReceivedResult>(
+      [&] { return records::RequestReceived(user, password, start, end); },
+      [&](const std::string& reply) { return records::ParseReceivedReply(reply, user); });
+  ListView7Rows->SetRows(std::move(r.rows));
   FitColumns(ListView7, kWidths7);
   switch (r.decoded.outcome) {
     case records::Outcome::Rows:
@@ -212,17 +210,11 @@ void TForm2::Timer2Timer() {
 }
 
 void TForm2::Button29Click() {
-  if (ListView7->topLevelItemCount() == 0) {
+  if (ListView7Rows->Count() == 0) {
     ui::MessageBox(this, QStringLiteral("当前收到短信记录为空，请查询后再导出记录！"), QStringLiteral("提醒"));
     return;
   }
-  std::vector<records::ExportRow> rows;
-  for (int i = 0; i < ListView7->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = ListView7->topLevelItem(i);
-    rows.push_back({recordcells::Get(row, 0),
-                    {recordcells::Get(row, 1), recordcells::Get(row, 2), recordcells::Get(row, 3)}});
-  }
-  recordfiles::SaveTextExport(this, SaveDialog1Execute, records::ReceivedExport(rows));
+  recordfiles::SaveTextExport(this, SaveDialog1Execute, records::ReceivedExport(ListView7Rows->Rows()));
 }
 
 void TForm2::Button30Click() {
@@ -248,22 +240,21 @@ void TForm2::Timer5Timer() {
 
 void TForm2::Timer3Timer() {
   Timer3->SetEnabled(false);
-  ListView8->clear();
+  ListView8Rows->Clear();
   const std::string user = SessionUserName(), password = SessionPassword();
-  const std::string reply = ui::WaitForReply([&] { return records::RequestSendLog(user, password); });
-  const records::SendLogResult r = records::ParseSendLogReply(reply);
-  QList<QTreeWidgetItem*> rows;
-  for (const records::SendRow& s : r.rows) rows.append(Row({s.id, s.time, s.count, s.status, s.kind, s.mmsFile, s.text}));
-  ListView8->addTopLevelItems(rows);
+  records::SendLogResult r = QueryOffTheWindow<records::SendLogResult>(
+      [&] { return records::RequestSendLog(user, password); },
+      [](const std::string& reply) { return records::ParseSendLogReply(reply); });
+  ListView8Rows->SetRows(std::move(r.rows));
   FitColumns(ListView8, kWidths8);
   CloseWaiting();
   TellQueryOutcome(this, r.decoded);
 }
 
 void TForm2::ListView8DblClick() {
-  const QTreeWidgetItem* row = recordcells::FirstSelected(ListView8);
-  if (!row || !Form20) return;
-  Form20->Memo1->setPlainText(recordcells::Full(row, 6).left(kMemoChars));
+  const int row = FirstSelectedRow(ListView8);
+  if (row < 0 || !Form20) return;
+  Form20->Memo1->setPlainText(ListView8Rows->Full(static_cast<size_t>(row), records::kSendText).left(kMemoChars));
   Form20->exec();
 }
 
@@ -272,7 +263,7 @@ void TForm2::ListView8MouseDown(Qt::MouseButton button, const QPoint& globalPos)
 }
 
 void TForm2::Button31Click() {
-  if (!recordcells::FirstSelected(ListView8)) {
+  if (FirstSelectedRow(ListView8) < 0) {
     ui::MessageBox(this, QStringLiteral("请选择要显示发送号码列表的项"), QStringLiteral("提醒"));
     return;
   }
@@ -284,21 +275,22 @@ void TForm2::N20Click() { Button31Click(); }
 
 void TForm2::Timer4Timer() {
   Timer4->SetEnabled(false);
-  if (Form18) Form18->ListView1->clear();
-  const QTreeWidgetItem* row = recordcells::FirstSelected(ListView8);
-  if (!row) {
+  if (Form18) Form18->ListView1Rows->Clear();
+  const int row = FirstSelectedRow(ListView8);
+  if (row < 0) {
     CloseWaiting();
     ui::MessageBox(this, QStringLiteral("请选择要导出号码列表的条目"), QStringLiteral("提示"));
     return;
   }
-  const std::string id = recordcells::Get(row, 0);
+  const std::string id = ListView8Rows->Cell(static_cast<size_t>(row), records::kSendId);
   const std::string user = SessionUserName(), password = SessionPassword();
-  const std::string reply = ui::WaitForReply([&] { return records::RequestNumbers(user, password, id); });
-  const records::NumbersResult r = records::ParseNumbersReply(reply);
+  records::NumbersResult r = QueryOffTheWindow<records::NumbersResult>(
+      [&] { return records::RequestNumbers(user, password, id); },
+      [](const std::string& reply) { return records::ParseNumbersReply(reply); });
   CloseWaiting();
   if (r.decoded.outcome == records::Outcome::Rows) {
     if (!Form18) return;
-    Form18->Fill(id, r.numbers);
+    Form18->Fill(id, std::move(r.numbers));
     Form18->exec();
   } else if (r.decoded.outcome != records::Outcome::Unknown) {
     Prompt(this, r.decoded.message);
@@ -306,7 +298,7 @@ void TForm2::Timer4Timer() {
 }
 
 void TForm2::Button41Click() {
-  if (!recordcells::FirstSelected(ListView8)) {
+  if (FirstSelectedRow(ListView8) < 0) {
     ui::MessageBox(this, QStringLiteral("请选择要下载彩信号码列表的条目"), QStringLiteral("提醒"));
     return;
   }
@@ -314,17 +306,17 @@ void TForm2::Button41Click() {
 }
 
 void TForm2::N21Click() {
-  const QTreeWidgetItem* row = recordcells::FirstSelected(ListView8);
-  if (!row) {
+  const int row = FirstSelectedRow(ListView8);
+  if (row < 0) {
     ui::MessageBox(this, QStringLiteral("请选择要下载彩信号码列表的条目"), QStringLiteral("提示"));
     return;
   }
-  if (recordcells::Get(row, 4) != records::Text("彩信")) {
+  if (ListView8Rows->Cell(static_cast<size_t>(row), records::kSendKind) != records::Text("彩信")) {
     ui::MessageBox(this, QStringLiteral("该信息为短信文字信息，不是彩信，无法下载！"), QStringLiteral("提示"));
     return;
   }
   std::string name;
-  if (!records::DownloadName(recordcells::Get(row, 5), &name)) {
+  if (!records::DownloadName(ListView8Rows->Cell(static_cast<size_t>(row), records::kSendMmsFile), &name)) {
     ui::MessageBox(this, QStringLiteral("彩信文件名错误，无法下载！"), QStringLiteral("提示"));
     return;
   }

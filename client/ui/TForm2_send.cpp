@@ -16,7 +16,7 @@
 #include "gbk.h"
 #include "msgbox.h"
 #include "process.h"
-#include "record_cells.h"
+#include "record_table.h"
 #include "recipient_model.h"
 #include "send_logic.h"
 #include "window_util.h"
@@ -47,11 +47,6 @@ bool FieldGbk(const QLineEdit* e, std::string* out) { return gbk::FromUnicode(e-
 
 std::string PathOf(const QString& p) { return p.toUtf8().toStdString(); }
 
-// Sub-item i of a received-SMS row (the column after the time), whole.
-QString SubItem(const QTreeWidgetItem* row, int i) { return recordcells::Full(row, i + 1); }
-
-// The selected row of the received list, or null.
-QTreeWidgetItem* SelectedRow(const QTreeWidget* list) { return recordcells::FirstSelected(list); }
 
 }  // namespace
 
@@ -103,19 +98,9 @@ void TForm2::BuildSendControls() {
   };
 
   // Received-SMS tab.
-  ListView7 = new QTreeWidget(TabSheet8);
-  ListView7->setGeometry(8, 60, 590, 304);
-  ListView7->setRootIsDecorated(false);
-  ListView7->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListView7->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("手机号"), QStringLiteral("联系人名称"),
-                              QStringLiteral("短信内容")});
-  ListView7->setColumnWidth(0, 140);
-  ListView7->setColumnWidth(1, 100);
-  ListView7->setColumnWidth(2, 90);
   Button28 = new QPushButton(QStringLiteral("回复短信"), TabSheet8);
   Button28->setGeometry(400, 372, 96, 28);
   connect(Button28, &QPushButton::clicked, this, [this] { Button28Click(); });
-  connect(ListView7, &QTreeWidget::itemDoubleClicked, this, [this] { ListView7DblClick(); });
 }
 
 bool TForm2::MemoText(const QPlainTextEdit* memo, std::string* out) {
@@ -241,25 +226,27 @@ void TForm2::Button37Click() {
 }
 
 void TForm2::Button28Click() {
-  if (ListView7->topLevelItemCount() == 0) {
+  if (ListView7Rows->Count() == 0) {
     ui::MessageBox(this, QStringLiteral("当前收到短信记录为空，请先查询"), QStringLiteral("提醒"));
     return;
   }
-  const QTreeWidgetItem* row = SelectedRow(ListView7);
-  if (!row || !Form13) {
+  const int row = FirstSelectedRow(ListView7);
+  if (row < 0 || !Form13) {
     ui::MessageBox(this, QStringLiteral("请选择要回复的短信"), QStringLiteral("提醒"));
     return;
   }
-  Form13->Memo1->setPlainText(SubItem(row, 2));
+  const auto r = static_cast<size_t>(row);
+  Form13->Memo1->setPlainText(ListView7Rows->Full(r, records::kReceivedContent));
   Form13->Memo2->clear();
-  ui::SetShownText(Form13->Label4, SubItem(row, 0));
+  ui::SetShownText(Form13->Label4, ListView7Rows->Full(r, records::kReceivedNumber));
   Form13->exec();
 }
 
 void TForm2::ListView7DblClick() {
-  const QTreeWidgetItem* row = SelectedRow(ListView7);
-  if (!row || !Form13) return;
-  Form13->Memo1->setPlainText(SubItem(row, 2));
-  ui::SetShownText(Form13->Label4, SubItem(row, 0));
+  const int row = FirstSelectedRow(ListView7);
+  if (row < 0 || !Form13) return;
+  const auto r = static_cast<size_t>(row);
+  Form13->Memo1->setPlainText(ListView7Rows->Full(r, records::kReceivedContent));
+  ui::SetShownText(Form13->Label4, ListView7Rows->Full(r, records::kReceivedNumber));
   Form13->exec();
 }

@@ -20,8 +20,7 @@
   QString OpenDialog2FileName;
   std::function<bool(QString*)> OpenDialog2Execute;
 
-  // Received-SMS tab: the list (columns 时间, 手机号, 联系人名称, 短信内容) and "回复短信".
-  QTreeWidget* ListView7 = nullptr;
+  // Received-SMS tab: "回复短信" for the list's row (the list is the records page's).
   QPushButton* Button28 = nullptr;
 
   void Button15Click();

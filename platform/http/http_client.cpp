@@ -252,6 +252,7 @@ Result Run(const Request& request, Sink* sink, const Progress& progress) {
   }
   if (sink->too_large || code == CURLE_FILESIZE_EXCEEDED) {
     result.error = "answer larger than " + std::to_string(sink->max_body) + " bytes";
+    result.too_large = true;
     return result;
   }
   if (aborted) {

@@ -49,6 +49,7 @@ struct Result {
   long status = 0;    // HTTP status when an answer came
   std::string body;   // empty unless kOk
   std::string error;  // why, when kFailed
+  bool too_large = false;  // kFailed because the body was longer than max_body_bytes
   bool ok() const { return outcome != Outcome::kFailed; }
 };
 

@@ -91,7 +91,10 @@ bool IniStore::LoadFile(const std::string& path, std::string* err) {
     return true;
   }
   std::string data;
-  if (!safefile::ReadFile(path, &data, err)) {
+  if (!safefile::ReadRegularFile(path, kMaxFileBytes, true, &data)) {
+    if (err)
+      *err = errno == EFBIG ? path + " is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB"
+                            : "cannot read " + path + ": " + std::strerror(errno);
     unreadable_ = true;
     return false;
   }

@@ -12,6 +12,7 @@
 //
 // Saving: each section as "[name]", its entry lines in order, then one empty line; every
 // line ends in CR LF. Comments and blank lines of the loaded text are not kept.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +21,13 @@ class IniStore {
  public:
   IniStore();
 
+  // Settings files are small: a larger one is no settings file and is not read.
+  static constexpr int64_t kMaxFileBytes = int64_t{1} << 20;
+
   // Replaces the content with the file's. A missing file gives an empty store and true;
-  // a file that exists but cannot be read (unreadable, a folder, a FIFO) gives false, *err
-  // set, the content unchanged, and the store marked Unreadable.
+  // a file that exists but cannot be read (unreadable, a folder, a FIFO, larger than
+  // kMaxFileBytes) gives false, *err set, the content unchanged, and the store marked
+  // Unreadable.
   bool LoadFile(const std::string& path, std::string* err = nullptr);
   // True after a LoadFile that failed: the store does not hold what its file holds, and
   // SaveFile refuses to write it over the file.

@@ -9,4 +9,16 @@ namespace memory {
 // dear, faulting them in 4 KiB at a time costs more than filling them. Harmless elsewhere.
 void PreferHugePages(void* p, size_t bytes);
 
+// Zeroed memory of its own mapping. From wholeHugeFrom bytes on the size is rounded up to
+// whole huge pages (2 MiB), below it to small pages; from 2 MiB on the mapping starts on a
+// huge page and asks for huge pages (a tail of small pages then costs more faults than all
+// the huge ones). With populate, every page is faulted in at once, far cheaper than one
+// fault a page as each is first touched. Null when memory is short. Give it back with
+// Unmap and the same bytes and wholeHugeFrom.
+constexpr size_t kWholeHugeFrom = size_t{1} << 20;
+void* MapPages(size_t bytes, bool populate, size_t wholeHugeFrom = kWholeHugeFrom);
+void Unmap(void* p, size_t bytes, size_t wholeHugeFrom = kWholeHugeFrom);
+// The bytes MapPages takes for a request of bytes.
+size_t MappedSize(size_t bytes, size_t wholeHugeFrom = kWholeHugeFrom);
+
 }  // namespace memory

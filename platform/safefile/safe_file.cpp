@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -185,23 +186,37 @@ int OpenRegular(const std::string& path, bool followLinks, struct stat* st) {
 
 namespace {
 
-// Reads from fd until the end or until more than cap bytes have come.
-bool ReadToEnd(int fd, int64_t cap, std::string* out) {
+// Reads fd to its end into *out, which is sized for the expected bytes first, so that they
+// land in one buffer allocated once; more than cap bytes is EFBIG.
+bool ReadToEnd(int fd, int64_t expected, int64_t cap, std::string* out) {
   out->clear();
-  char buf[65536];
+  // One byte beyond what is expected, so that a file that grew shows at once.
+  size_t room = static_cast<size_t>(std::min(expected, cap)) + 1;
+  out->resize(room);
+  size_t got = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) return true;
+    if (got == out->size()) {
+      if (static_cast<int64_t>(got) > cap) {
+        errno = EFBIG;
+        return false;
+      }
+      const size_t grown = static_cast<size_t>(std::min<int64_t>(cap, static_cast<int64_t>(got) * 2)) + 1;
+      out->resize(std::max(grown, got + 1));
+    }
+    ssize_t n = ::read(fd, out->data() + got, out->size() - got);
+    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (static_cast<int64_t>(out->size()) + n > cap) {
-      errno = EFBIG;
-      return false;
-    }
-    out->append(buf, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
+  if (static_cast<int64_t>(got) > cap) {
+    errno = EFBIG;
+    return false;
+  }
+  out->resize(got);
+  return true;
 }
 
 }  // namespace
@@ -211,8 +226,7 @@ bool ReadFile(const std::string& path, std::string* data, std::string* error) {
   int fd = OpenRegular(path, true, &st);
   if (fd < 0) return Fail(error, errno == EINVAL ? "not a regular file: " + path : "cannot open " + path);
   std::string result;
-  result.reserve(static_cast<size_t>(st.st_size));
-  bool ok = ReadToEnd(fd, INT64_MAX, &result);
+  bool ok = ReadToEnd(fd, st.st_size, INT64_MAX - 1, &result);
   int e = errno;
   close(fd);
   if (!ok) {
@@ -228,9 +242,20 @@ bool ReadRegularFile(const std::string& path, int64_t cap, bool followLinks, std
   struct stat st;
   int fd = OpenRegular(path, followLinks, &st);
   if (fd < 0) return false;
-  bool ok = st.st_size <= cap && ReadToEnd(fd, cap, out);
+  bool ok = true;
+  if (st.st_size > cap) {
+    errno = EFBIG;
+    ok = false;
+  } else {
+    ok = ReadToEnd(fd, st.st_size, cap, out);
+  }
+  const int e = errno;
   ::close(fd);
-  if (!ok) out->clear();
+  if (!ok) {
+    out->clear();
+    out->shrink_to_fit();
+    errno = e;
+  }
   return ok;
 }
 

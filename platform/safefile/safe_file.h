@@ -32,7 +32,8 @@ int OpenRegular(const std::string& path, bool followLinks, struct stat* st);
 bool ReadFile(const std::string& path, std::string* data, std::string* error = nullptr);
 
 // Reads a regular file of at most cap bytes. False for anything else (missing, a folder,
-// a FIFO, a device, larger than cap, a read error) and, unless followLinks, for a link.
+// a FIFO, a device, larger than cap, a read error) and, unless followLinks, for a link;
+// errno then says why (EFBIG: larger than cap, told before any of it is read).
 bool ReadRegularFile(const std::string& path, int64_t cap, bool followLinks, std::string* out);
 
 }  // namespace safefile

@@ -135,6 +135,52 @@ TEST_F(Imports, TextFilesFillTheActiveTabWhateverTheLineEnds) {
   }
 }
 
+// UTF-8 files are converted; files the import cannot take say why, and the list stays.
+TEST_F(Imports, Utf8FilesAndTheFilesRefusedWithTheirReason) {
+  const std::string m = "13912345678";
+  const std::string utf8 = "\xEF\xBB\xBF\xE5\xBC\xA0\xE4\xB8\x89 " + m + "\r\n\xE6\x9D\x8E\xE5\x9B\x9B\r\n";
+  RecipientControls c = Tab(true);
+  {
+    c.Model->Clear();
+    ui::ScriptedMessages msgs;
+    Run(&TForm2::N2Click, File("utf8.txt", utf8));
+    EXPECT_TRUE(msgs.Shown().empty());
+    // The list holds GBK: "张三 ..." and "李四", shown as they were written.
+    EXPECT_EQ(Listed(c), (Entries{"\xD5\xC5\xC8\xFD " + m, "\xC0\xEE\xCB\xC4"}));
+    ASSERT_EQ(c.Model->rowCount(), 2);
+    EXPECT_EQ(c.Model->index(1).data().toString(), QStringLiteral("李四"));
+  }
+
+  const std::string big = File("big.txt", "x");
+  ASSERT_EQ(truncate(big.c_str(), (128ll << 20) + 1), 0);
+  struct Case {
+    const char* name;
+    void (TForm2::*handler)();
+    std::string file;
+    const char* message;
+  } cases[] = {
+      {"too large to import", &TForm2::N2Click, big, "文件过大，无法导入：文本文件不能超过128MB！"},
+      {"too large to extract from", &TForm2::N5Click, big, "文件过大，无法导入：文本文件不能超过128MB！"},
+      {"a character GBK lacks", &TForm2::N2Click, File("emoji.txt", m + "\n\xF0\x9F\x98\x80\n"),
+       "文件第2行的字符“\xF0\x9F\x98\x80”（U+1F600）无法用GBK编码表示，文件未导入！"},
+      {"the UTF-8 mark before GBK", &TForm2::N2Click, File("mark.txt", "\xEF\xBB\xBF\xD5\xC5\xC8\xFD"),
+       "文件以UTF-8标记开头，但第1行不是有效的UTF-8文本，文件未导入！"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.Model->Clear();
+    c.Model->Add("13000000000");
+    ui::ScriptedMessages msgs;
+    Run(k.handler, k.file);
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, QString::fromUtf8(k.message));
+    EXPECT_EQ(msgs.Shown()[0].caption, QStringLiteral("提醒"));
+    EXPECT_EQ(Listed(c), Entries{"13000000000"});
+    EXPECT_EQ(c.StatusLabel->text(), QStringLiteral("导入号码失败"));
+    EXPECT_TRUE(w->isEnabled());
+  }
+}
+
 TEST_F(Imports, ExtractionWithTheVerificationNumber) {
   RecipientControls c = Tab(true);
   Verify(c, " 13800000000 ", "100");

@@ -11,7 +11,10 @@
 #include "company_ini.h"
 #include "gbk.h"
 #include "records.h"
+#include "requests.h"
 #include "session.h"
+#include "test_support.h"
+#include "../../fuzz/records/records_fuzz_body.h"
 
 namespace {
 
@@ -101,13 +104,11 @@ TEST(RecordsReceived, RecordsBecomeRows) {
     const records::ReceivedResult r = records::ParseReceivedReply(c.reply, "demo");
     EXPECT_EQ(r.decoded.outcome, Outcome::Rows) << c.what;
     EXPECT_EQ(r.count, c.count) << c.what;
-    ASSERT_EQ(r.rows.size(), c.rows.size()) << c.what;
+    ASSERT_EQ(r.rows.Rows(), c.rows.size()) << c.what;
     for (size_t i = 0; i < c.rows.size(); ++i) {
-      EXPECT_EQ(r.rows[i].matched, c.rows[i].matched) << c.what << " row " << i;
-      EXPECT_EQ(r.rows[i].time, c.rows[i].time) << c.what << " row " << i;
-      EXPECT_EQ(r.rows[i].number, c.rows[i].number) << c.what << " row " << i;
-      EXPECT_EQ(r.rows[i].content, c.rows[i].content) << c.what << " row " << i;
-      EXPECT_EQ(r.rows[i].contact, c.rows[i].matched ? "demo" : "") << c.what << " row " << i;
+      const Row& w = c.rows[i];
+      EXPECT_EQ(r.rows.Row(i), std::vector<std::string>({w.time, w.number, w.matched ? "demo" : "", w.content}))
+          << c.what << " row " << i;
     }
   }
   EXPECT_EQ(records::ReceivedCountText(2), G("共有2条回复记录"));
@@ -124,15 +125,13 @@ TEST(RecordsSendLog, RecordsBecomeRowsInColumnOrder) {
       "4|" + rec("1003", G("贺卡"), G("彩信"), "mms1003.qxm") + "[$$]" + rec("1002", tricky, G("短信"), "") + "[$$]" +
       rec("1001", "x", G("短信"), "") + "[$$]");
   EXPECT_EQ(three.decoded.outcome, Outcome::Rows);
-  ASSERT_EQ(three.rows.size(), 3u);
-  const records::SendRow& r0 = three.rows[0];
-  EXPECT_EQ(std::vector<std::string>({r0.id, r0.time, r0.count, r0.status, r0.kind, r0.mmsFile, r0.text}),
-            std::vector<std::string>({"1003", "2026-12-12 16:45:09", "3", G("发送成功"), G("彩信"), "mms1003.qxm",
-                                      G("贺卡")}));
-  EXPECT_EQ(three.rows[1].text, tricky) << "a trail '[' before \"**]\" is no separator";
-  EXPECT_EQ(three.rows[2].id, "1001");
+  ASSERT_EQ(three.rows.Rows(), 3u);
+  EXPECT_EQ(three.rows.Row(0), std::vector<std::string>({"1003", "2026-12-12 16:45:09", "3", G("发送成功"), G("彩信"),
+                                                         "mms1003.qxm", G("贺卡")}));
+  EXPECT_EQ(three.rows.Cell(1, records::kSendText), tricky) << "a trail '[' before \"**]\" is no separator";
+  EXPECT_EQ(three.rows.Cell(2, records::kSendId), "1001");
 
-  EXPECT_TRUE(records::ParseSendLogReply("4|").rows.empty());
+  EXPECT_TRUE(records::ParseSendLogReply("4|").rows.Empty());
 
   // A short record fails the query; the rows before it stay.
   const records::SendLogResult shortOne = records::ParseSendLogReply(
@@ -140,8 +139,8 @@ TEST(RecordsSendLog, RecordsBecomeRowsInColumnOrder) {
       "[$$]");
   EXPECT_EQ(shortOne.decoded.outcome, Outcome::Failed);
   EXPECT_EQ(shortOne.decoded.message, G("连接服务器超时，请检查网络！"));
-  ASSERT_EQ(shortOne.rows.size(), 1u);
-  EXPECT_EQ(shortOne.rows[0].id, "1");
+  ASSERT_EQ(shortOne.rows.Rows(), 1u);
+  EXPECT_EQ(shortOne.rows.Cell(0, records::kSendId), "1");
 }
 
 TEST(RecordsNumbers, PiecesBetweenTheCodeAndTheLastBar) {
@@ -158,23 +157,28 @@ TEST(RecordsNumbers, PiecesBetweenTheCodeAndTheLastBar) {
   for (const Case& c : cases) {
     const records::NumbersResult r = records::ParseNumbersReply(c.reply);
     EXPECT_EQ(r.decoded.outcome, Outcome::Rows) << c.reply;
-    EXPECT_EQ(r.numbers, c.numbers) << c.reply;
+    std::vector<std::string> got;
+    for (size_t i = 0; i < r.numbers.Rows(); ++i) got.emplace_back(r.numbers.Cell(i, 0));
+    EXPECT_EQ(got, c.numbers) << c.reply;
   }
 }
 
 TEST(RecordsExport, GoldenBytes) {
-  const std::vector<records::ExportRow> rows = {
-      {"2026-12-01 09:15:00", {"13800138000", "demo", G("收到，谢谢")}},
-      {"", {"", "", ""}},
+  auto rowsOf = [](int columns, const std::vector<std::string>& cells) {
+    records::CellRows rows(columns);
+    for (const std::string& c : cells) rows.Add(c);
+    return rows;
   };
+  const records::CellRows rows =
+      rowsOf(4, {"2026-12-01 09:15:00", "13800138000", "demo", G("收到，谢谢"), "", "", "", ""});
   EXPECT_EQ(records::ReceivedExport(rows),
             G("收到短信记录") + "\r\n" + "2026-12-01 09:15:00  13800138000  demo  " + G("收到，谢谢") +
                 "  \r\n"
                 "        \r\n");
-  EXPECT_EQ(records::ReceivedExport({}), G("收到短信记录") + "\r\n");
-  EXPECT_EQ(records::NumbersExport("1003", {"13800138000", "13912345678"}),
+  EXPECT_EQ(records::ReceivedExport(records::CellRows(4)), G("收到短信记录") + "\r\n");
+  EXPECT_EQ(records::NumbersExport("1003", rowsOf(1, {"13800138000", "13912345678"})),
             G("ID号：") + "1003\r\n13800138000\r\n13912345678\r\n");
-  EXPECT_EQ(records::NumbersExport("7", {}), G("ID号：") + "7\r\n");
+  EXPECT_EQ(records::NumbersExport("7", records::CellRows(1)), G("ID号：") + "7\r\n");
 }
 
 TEST(RecordsExport, TxtIsAppendedOnlyWhenMissing) {
@@ -295,6 +299,40 @@ TEST_F(RecordsWire, TheThreeQueriesPostTheirFormLines) {
   EXPECT_EQ(Body(server_.last()), "username=u&password=p&id=1003");
 }
 
+// A reply over the cap says it is too large, also when its length is not announced; one at
+// the cap is taken.
+TEST_F(RecordsWire, ReplyOverTheCapIsToldTooLarge) {
+  const std::string tooLarge = G("服务器返回的记录过大（超过4MB），无法显示！");
+  const std::string atCap = "4|" + std::string(requests::kRecordReplyCap - 2, '|');
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool taken;
+  } cases[] = {
+      {"at the cap", Answer("200 OK", atCap), true},
+      {"one byte over", Answer("200 OK", atCap + "|"), false},
+      {"over, without a length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + atCap + "x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.set_response(c.answer);
+    const std::string reply = records::RequestNumbers("u", "p", "1");
+    const records::NumbersResult r = records::ParseNumbersReply(reply);
+    if (c.taken) {
+      EXPECT_EQ(r.decoded.outcome, Outcome::Rows);
+      EXPECT_EQ(r.numbers.Rows(), requests::kRecordReplyCap - 2);
+    } else {
+      EXPECT_EQ(reply, records::TooLargeReply());
+      EXPECT_EQ(r.decoded.outcome, Outcome::Failed);
+      EXPECT_EQ(r.decoded.message, tooLarge);
+      EXPECT_EQ(records::ParseReceivedReply(reply, "u").decoded.message, tooLarge);
+      EXPECT_EQ(records::ParseSendLogReply(reply).decoded.message, tooLarge);
+    }
+  }
+  // Every other failure keeps its message.
+  EXPECT_EQ(records::DecodeCode("error", "x").message, G("连接服务器超时，请检查网络！"));
+}
+
 TEST_F(RecordsWire, DownloadOutcomes) {
   struct Case {
     const char* what;
@@ -325,6 +363,19 @@ TEST_F(RecordsWire, DownloadOutcomes) {
   EXPECT_EQ(records::DownloadBytes("http://127.0.0.1:" + std::to_string(testhttp::RefusingPort()) + "/m.qxm", 2000,
                                    16, &bytes),
             records::Fetch::Failed);
+}
+
+// The fuzz target's seeds, replayed with the same checks on every test run.
+TEST(RecordsFuzzCorpus, DecodersAgreeWithTheReferenceOnEverySeed) {
+  const fs::path corpus = fs::path(SUITE_SOURCE_DIR) / "fuzz/records/corpus";
+  size_t seeds = 0;
+  for (const auto& e : fs::directory_iterator(corpus)) {
+    const std::string bytes = testsupport::ReadBytes(e.path());
+    EXPECT_EQ(records_fuzz::Check(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
+        << e.path().filename();
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 5u);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,7 +43,10 @@ using testhttp::CaptureServer;
 using testsupport::App;
 using testsupport::FixedSession;
 using testsupport::G;
+using testsupport::PutRows;
 using testsupport::ReadBytes;
+using testsupport::RowsShown;
+using testsupport::Shown;
 using testsupport::Standin;
 using testsupport::U;
 
@@ -128,11 +133,8 @@ class RecordsWindows : public ::testing::Test {
     });
     poll->start();
   }
-  QTreeWidgetItem* LogRow(int i) { return w_->ListView8->topLevelItem(i); }
-  void Select(QTreeWidget* list, int i) {
-    list->clearSelection();
-    if (i >= 0) list->topLevelItem(i)->setSelected(true);
-  }
+  QString Log(int row, int column) { return testsupport::Shown(w_->ListView8, row, column); }
+  void Select(QTableView* list, int i) { testsupport::SelectRow(list, i); }
   void Grab(QWidget* w, const char* name) {
     EXPECT_TRUE(w->grab().save(testsupport::GrabPath(QLatin1String(name))));
   }
@@ -168,14 +170,13 @@ TEST_F(RecordsWindows, ReceivedRepliesListAndExport) {
   w_->Button26Click();
   w_->Button26Click();  // a second press before the tick starts no second query
   Tick(w_->Timer2);
-  ASSERT_EQ(w_->ListView7->topLevelItemCount(), 2);
+  ASSERT_EQ(RowsShown(w_->ListView7), 2);
   EXPECT_EQ(w_->Label33->text(), U("共有2条回复记录"));
-  const QTreeWidgetItem* first = w_->ListView7->topLevelItem(0);
-  EXPECT_EQ(first->text(0), QStringLiteral("2026-12-01 09:15:00"));
-  EXPECT_EQ(first->text(1), QStringLiteral("13800138000"));
-  EXPECT_EQ(first->text(2), QStringLiteral("demo")) << "the account's user name on every row";
-  EXPECT_EQ(first->text(3), U("收到，谢谢"));
-  EXPECT_EQ(w_->ListView7->topLevelItem(1)->text(2), QStringLiteral("demo"));
+  EXPECT_EQ(Shown(w_->ListView7, 0, 0), QStringLiteral("2026-12-01 09:15:00"));
+  EXPECT_EQ(Shown(w_->ListView7, 0, 1), QStringLiteral("13800138000"));
+  EXPECT_EQ(Shown(w_->ListView7, 0, 2), QStringLiteral("demo")) << "the account's user name on every row";
+  EXPECT_EQ(Shown(w_->ListView7, 0, 3), U("收到，谢谢"));
+  EXPECT_EQ(Shown(w_->ListView7, 1, 2), QStringLiteral("demo"));
   EXPECT_TRUE(msgs_.Shown().size() == 1u) << msgs_.LastText().toStdString();
   w_->PageControl1->setCurrentWidget(w_->TabSheet8);
   w_->show();
@@ -215,7 +216,7 @@ TEST_F(RecordsWindows, ReceivedRepliesListAndExport) {
   w_->DateTimePicker1->setDate(QDate(2026, 12, 5));
   w_->Button26Click();
   Tick(w_->Timer2);
-  EXPECT_EQ(w_->ListView7->topLevelItemCount(), 1);
+  EXPECT_EQ(RowsShown(w_->ListView7), 1);
   EXPECT_EQ(w_->Label33->text(), U("共有1条回复记录"));
 }
 
@@ -242,8 +243,7 @@ TEST_F(RecordsWindows, DatesGoAsYearMonthDayWhateverTheLocale) {
 TEST_F(RecordsWindows, EveryCodeOfTheTable) {
   // A record for the numbers query to select.
   auto selectRecord = [&] {
-    w_->ListView8->clear();
-    new QTreeWidgetItem(w_->ListView8, {QStringLiteral("1001")});
+    PutRows(w_->ListView8Rows, records::kSendColumns, {{"1001"}});
     Select(w_->ListView8, 0);
   };
   struct Query {
@@ -341,19 +341,18 @@ TEST_F(RecordsWindows, PastSendsTheirNumbersTextAndMmsDownload) {
   w_->Button30Click();
   EXPECT_FALSE(w_->Button30->isEnabled());
   Tick(w_->Timer3);
-  ASSERT_EQ(w_->ListView8->topLevelItemCount(), 2) << msgs_.LastText().toStdString();
+  ASSERT_EQ(RowsShown(w_->ListView8), 2) << msgs_.LastText().toStdString();
   EXPECT_EQ(w_->ListView8->columnWidth(0), 0) << "the ID column is hidden";
-  QTreeWidgetItem* mms = LogRow(0);  // newest first
-  QTreeWidgetItem* sms = LogRow(1);
-  EXPECT_EQ(mms->text(2), QStringLiteral("3"));
-  EXPECT_EQ(mms->text(3), U("发送成功"));
-  EXPECT_EQ(mms->text(4), U("彩信"));
-  EXPECT_TRUE(mms->text(5).endsWith(QStringLiteral(".qxm")));
-  EXPECT_EQ(mms->text(6), U("新年贺卡"));
-  EXPECT_EQ(sms->text(4), U("短信"));
-  EXPECT_EQ(sms->text(5), QString());
-  EXPECT_EQ(sms->text(6), U("周末促销，全场八折"));
-  EXPECT_EQ(QDateTime::fromString(sms->text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss")).date(), QDate::currentDate());
+  const int mms = 0, sms = 1;  // newest first
+  EXPECT_EQ(Log(mms, 2), QStringLiteral("3"));
+  EXPECT_EQ(Log(mms, 3), U("发送成功"));
+  EXPECT_EQ(Log(mms, 4), U("彩信"));
+  EXPECT_TRUE(Log(mms, 5).endsWith(QStringLiteral(".qxm")));
+  EXPECT_EQ(Log(mms, 6), U("新年贺卡"));
+  EXPECT_EQ(Log(sms, 4), U("短信"));
+  EXPECT_EQ(Log(sms, 5), QString());
+  EXPECT_EQ(Log(sms, 6), U("周末促销，全场八折"));
+  EXPECT_EQ(QDateTime::fromString(Log(sms, 1), QStringLiteral("yyyy-MM-dd HH:mm:ss")).date(), QDate::currentDate());
   w_->PageControl1->setCurrentWidget(w_->TabSheet6);
   w_->show();
   Select(w_->ListView8, 0);
@@ -389,13 +388,13 @@ TEST_F(RecordsWindows, PastSendsTheirNumbersTextAndMmsDownload) {
   EXPECT_EQ(msgs_.Shown().back().caption, U("提醒"));
   EXPECT_FALSE(w_->Timer4->Enabled());
   Select(w_->ListView8, 0);
-  const std::string id = G(mms->text(0));
+  const std::string id = G(Log(mms, 0));
   ran = false;
   WhenShown(Form18, [&] {
     ran = true;
     EXPECT_EQ(Form18->Label2->text(), QString::fromStdString(id));
-    ASSERT_EQ(Form18->ListView1->topLevelItemCount(), 3);
-    EXPECT_EQ(Form18->ListView1->topLevelItem(2)->text(0), QStringLiteral("13912345678"));
+    ASSERT_EQ(RowsShown(Form18->ListView1), 3);
+    EXPECT_EQ(Shown(Form18->ListView1, 2, 0), QStringLiteral("13912345678"));
     Grab(Form18, "records_numbers.png");
     SaveAs(&Form18->SaveDialog1Execute, "numbers");
     Form18->Button1Click();
@@ -437,7 +436,7 @@ TEST_F(RecordsWindows, PastSendsTheirNumbersTextAndMmsDownload) {
   msgs_.Clear();
   w_->Button41Click();
   EXPECT_TRUE(msgs_.Shown().empty()) << msgs_.LastText().toStdString();
-  const std::string saved = Path("got_") + mms->text(5).toStdString();
+  const std::string saved = Path("got_") + Log(mms, 5).toStdString();
   EXPECT_EQ(ReadBytes(saved), card);
   EXPECT_EQ(dialogs, 1);
   // Again: asked first; Cancel keeps the file.
@@ -451,9 +450,12 @@ TEST_F(RecordsWindows, PastSendsTheirNumbersTextAndMmsDownload) {
 TEST_F(RecordsWindows, HostileDownloads) {
   CaptureServer capture(Answer("200 OK", "QXM"));
   WriteHosts(standin_.Base(), capture.base());
-  auto* row = new QTreeWidgetItem(w_->ListView8);
-  row->setText(4, U("彩信"));
-  Select(w_->ListView8, 0);
+  // A log row of an MMS with the file name the service gave.
+  auto logRow = [&](const std::string& file) {
+    PutRows(w_->ListView8Rows, records::kSendColumns, {{"1", "", "", "", G(U("彩信")), file}});
+    Select(w_->ListView8, 0);
+  };
+  logRow("");
   int dialogs = 0;
   w_->SaveDialog1Execute = [&](const QString&, QString* chosen) {
     ++dialogs;
@@ -464,7 +466,7 @@ TEST_F(RecordsWindows, HostileDownloads) {
 
   // Names that choose no file are refused before any request.
   for (const char* name : {"", "..", "a/..", "x\ny", "bad\x1b"}) {
-    row->setText(5, QString::fromLatin1(name));
+    logRow(name);
     msgs_.Clear();
     w_->N21Click();
     EXPECT_EQ(msgs_.LastText(), U("彩信文件名错误，无法下载！")) << name;
@@ -472,7 +474,7 @@ TEST_F(RecordsWindows, HostileDownloads) {
   EXPECT_EQ(capture.connections(), 0u);
 
   // A path takes its last component only, sent percent-encoded.
-  row->setText(5, QStringLiteral("../../up one.qxm"));
+  logRow("../../up one.qxm");
   msgs_.Clear();
   w_->N21Click();
   EXPECT_TRUE(msgs_.Shown().empty()) << msgs_.LastText().toStdString();
@@ -481,7 +483,7 @@ TEST_F(RecordsWindows, HostileDownloads) {
   EXPECT_FALSE(fs::exists(fs::path(Path("up one.qxm"))));
 
   // An empty answer, a redirect and one over the cap save nothing and ask nothing.
-  row->setText(5, QStringLiteral("m.qxm"));
+  logRow("m.qxm");
   const int before = dialogs;
   for (const std::string& answer :
        {Answer("200 OK", ""), Answer("302 Found", "", "Location: http://elsewhere/\r\n"),
@@ -493,6 +495,93 @@ TEST_F(RecordsWindows, HostileDownloads) {
   }
   EXPECT_EQ(dialogs, before);
   EXPECT_FALSE(fs::exists(fs::path(Path("in/m.qxm"))));
+}
+
+// The largest replies the cap admits are decoded off the window thread and reach the
+// lists in slices: the window's own timer keeps ticking throughout, and every row arrives.
+// A reply over the cap says it is too large.
+TEST_F(RecordsWindows, LargestRepliesKeepTheWindowResponsive) {
+  const size_t cap = requests::kRecordReplyCap;
+  std::string received = "4|";
+  while (received.size() + 80 <= cap)
+    received += "13800138000*2026-12-01 09:15:00^" + G(U("收到，谢谢")) + "[$$]" + "x[$$]";
+  const int receivedRows = static_cast<int>(std::count(received.begin(), received.end(), '$') / 2);
+  std::string log = "4|";
+  while (log.size() + 32 <= cap) log += "1[**]2[**]3[**]4[**]5[**]6[**]7[$$]";
+  const int logRows = static_cast<int>((log.size() - 2) / 35);
+  const std::string numbers = "4|" + std::string(cap - 2, '|');  // cap - 2 empty numbers
+
+  // The longest the window thread went without its timer while a query ran.
+  QTimer beat;
+  beat.setInterval(10);
+  auto last = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest{};
+  int beats = 0;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+    ++beats;
+  });
+  auto run = [&](const std::function<void()> press, ui::VclTimer* timer, const RecordTable* rows) {
+    press();
+    beat.start();
+    last = std::chrono::steady_clock::now();
+    longest = {};
+    beats = 0;
+    Tick(timer);
+    if (rows) testsupport::UntilComplete(rows);
+    beat.stop();
+  };
+
+  CaptureServer capture(Answer("200 OK", received));
+  WriteHosts(capture.base(), capture.base());
+  run([&] { w_->Button26Click(); }, w_->Timer2, w_->ListView7Rows);
+  EXPECT_TRUE(msgs_.Shown().empty()) << msgs_.LastText().toStdString();
+  EXPECT_EQ(RowsShown(w_->ListView7), receivedRows);
+  EXPECT_EQ(w_->Label33->text(), QStringLiteral("共有%1条回复记录").arg(receivedRows));
+  EXPECT_EQ(Shown(w_->ListView7, receivedRows - 2, 3), U("收到，谢谢"));
+  EXPECT_GT(beats, 0) << "the window ran while the reply was decoded";
+  EXPECT_LT(longest, std::chrono::seconds(1));
+
+  capture.set_response(Answer("200 OK", log));
+  run([&] { w_->Button30Click(); }, w_->Timer3, w_->ListView8Rows);
+  EXPECT_EQ(RowsShown(w_->ListView8), logRows);
+  EXPECT_GT(beats, 0);
+  EXPECT_LT(longest, std::chrono::seconds(1));
+
+  capture.set_response(Answer("200 OK", numbers));
+  Select(w_->ListView8, 0);
+  int shownNumbers = -1;
+  WhenShown(Form18, [&] {
+    testsupport::UntilComplete(Form18->ListView1Rows);
+    shownNumbers = RowsShown(Form18->ListView1);
+    Form18->Button2Click();
+  });
+  run([&] { w_->Button31Click(); }, w_->Timer4, nullptr);
+  EXPECT_EQ(shownNumbers, static_cast<int>(cap - 2));
+  EXPECT_GT(beats, 0);
+  EXPECT_LT(longest, std::chrono::seconds(1));
+
+  // One byte more than the cap: said to be too large, for each query.
+  const QString tooLarge = U("服务器返回的记录过大（超过4MB），无法显示！");
+  capture.set_response(Answer("200 OK", numbers + "|"));
+  msgs_.Clear();
+  w_->Button31Click();
+  Tick(w_->Timer4);
+  ASSERT_EQ(msgs_.Shown().size(), 1u);
+  EXPECT_EQ(msgs_.LastText(), tooLarge);
+  capture.set_response(Answer("200 OK", std::string(cap + 1, '4')));
+  for (auto query : {std::make_pair(w_->Timer2, &TForm2::Button26Click), std::make_pair(w_->Timer3, &TForm2::Button30Click)}) {
+    msgs_.Clear();
+    (w_->*query.second)();
+    Tick(query.first);
+    ASSERT_EQ(msgs_.Shown().size(), 1u);
+    EXPECT_EQ(msgs_.LastText(), tooLarge);
+    EXPECT_EQ(msgs_.Shown().back().caption, U("提示"));
+  }
+  EXPECT_EQ(RowsShown(w_->ListView7), 0);
+  EXPECT_EQ(w_->Label33->text(), U("共有0条回复记录"));
 }
 
 TEST_F(RecordsWindows, LogQueryLockedForSixtySecondsOnTheClock) {

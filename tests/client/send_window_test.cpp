@@ -520,12 +520,12 @@ TEST_F(SendWindows, ReplyWindow) {
   EXPECT_EQ(msgs_.LastText(), U("当前收到短信记录为空，请先查询"));
   EXPECT_EQ(msgs_.Shown().back().caption, U("提醒"));
 
-  auto* row = new QTreeWidgetItem(w_->ListView7, {QStringLiteral("2026-12-01 09:15:00"),
-                                                  QStringLiteral("13800138000"), U("张三"), U("收到，谢谢")});
+  testsupport::PutRows(w_->ListView7Rows, records::kReceivedColumns,
+                       {{"2026-12-01 09:15:00", "13800138000", G(U("张三")), G(U("收到，谢谢"))}});
   w_->ListView7->clearSelection();
   w_->Button28Click();
   EXPECT_EQ(msgs_.LastText(), U("请选择要回复的短信"));
-  row->setSelected(true);
+  testsupport::SelectRow(w_->ListView7, 0);
 
   const QString seventy = Chars(30) + QLatin1Char('\n') + Chars(40) + QLatin1Char('\n');
   Form13->Memo2->setPlainText(QStringLiteral("earlier"));
@@ -870,8 +870,8 @@ TEST_F(SendWindows, Grabs) {
   Form13->Label4->setText(QStringLiteral("13800138000"));
   Form13->Memo2->setPlainText(U("不客气。"));
   EXPECT_TRUE(Form13->grab().save(testsupport::GrabPath(QStringLiteral("sending_reply.png"))));
-  new QTreeWidgetItem(w_->ListView7, {QStringLiteral("2026-12-01 09:15:00"), QStringLiteral("13800138000"),
-                                      U("张三"), U("收到，谢谢")});
+  testsupport::PutRows(w_->ListView7Rows, records::kReceivedColumns,
+                       {{"2026-12-01 09:15:00", "13800138000", G(U("张三")), G(U("收到，谢谢"))}});
   w_->PageControl1->setCurrentWidget(w_->TabSheet8);
   QApplication::processEvents();
   EXPECT_TRUE(w_->grab().save(testsupport::GrabPath(QStringLiteral("sending_received_tab.png"))));

@@ -176,6 +176,30 @@ TEST(IniFile, UnreadableFileIsReported) {
   EXPECT_TRUE(ini.SectionExists("keep"));
 }
 
+// A settings file of a gigabyte (sparse, so the disk holds nothing) is refused from its size,
+// before anything is read or set aside for it, and then never saved over.
+TEST(IniFile, HugeFileIsRefusedUnread) {
+  const std::string path = TempDir() + "/Notice_info.ini";
+  { std::ofstream(path, std::ios::binary) << "[Notice_info]\r\nVersion=6.8\r\n"; }
+  ASSERT_EQ(::truncate(path.c_str(), 1ll << 30), 0);
+  IniStore ini;
+  std::string err;
+  const bool loaded = testsupport::WithAddressSpaceLeft(64 << 20, [&] { return ini.LoadFile(path, &err); });
+  EXPECT_FALSE(loaded);
+  EXPECT_NE(err.find("larger than 1 MiB"), std::string::npos) << err;
+  EXPECT_TRUE(ini.Unreadable());
+  EXPECT_FALSE(ini.SaveFile(path));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 1ll << 30) << "the file is left as it was";
+
+  // At the cap it is read.
+  { std::ofstream(path, std::ios::binary | std::ios::trunc) << "[A]\r\nk=1\r\n"; }
+  ASSERT_EQ(::truncate(path.c_str(), IniStore::kMaxFileBytes), 0);
+  EXPECT_TRUE(ini.LoadFile(path, &err)) << err;
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
+}
+
 // A file that is there but cannot be read (here a FIFO) is never saved over.
 TEST(IniFile, UnreadableFileIsNeverSavedOver) {
   std::string dir = TempDir();

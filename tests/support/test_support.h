@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -70,6 +71,25 @@ auto WithFileSizeLimit(rlim_t limit, F f) {
   setrlimit(RLIMIT_FSIZE, &small);
   auto result = f();
   setrlimit(RLIMIT_FSIZE, &old);
+  return result;
+}
+
+// Runs f while the process may map at most extra bytes beyond what it maps now, so that a
+// reader that would set aside room for a huge file fails instead of taking it.
+template <typename F>
+auto WithAddressSpaceLeft(rlim_t extra, F f) {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  rlimit old{};
+  getrlimit(RLIMIT_AS, &old);
+  rlimit bound = old;
+  bound.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
+  setrlimit(RLIMIT_AS, &bound);
+  auto result = f();
+  setrlimit(RLIMIT_AS, &old);
   return result;
 }
 
