@@ -319,6 +319,9 @@ int main(int argc, char** argv) {
     return RunCase(cases[static_cast<size_t>(i)], std::max(1, std::atoi(argv[3])));
   }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  // The windows need no screen: without a display they are drawn off screen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   std::string load;
   if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
     char b[128] = {};
