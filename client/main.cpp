@@ -1,11 +1,14 @@
+#include "font_preload.h"
 #include "forms.h"
 #include "suite_app.h"
 
 int main(int argc, char** argv) {
+  ui::FontConfigPreload fonts;
   ui::SuiteApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("smsdesk"));
   // Closing the login window never ends the program; only the main window's exit does.
   app.setQuitOnLastWindowClosed(false);
+  fonts.Wait();
   CreateAllForms();
   return app.exec();
 }

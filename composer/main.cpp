@@ -1,4 +1,5 @@
 #include "composer_app.h"
+#include "font_preload.h"
 #include "recorder.h"
 #include "sound_ui.h"
 #include "suite_app.h"
@@ -6,9 +7,11 @@
 static CComposerApp theApp;
 
 int main(int argc, char** argv) {
+  ui::FontConfigPreload fonts;
   ui::SuiteApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Vexorin"));
   InstallSoundWarnings();
+  fonts.Wait();
   {
     RecorderScope recorder;  // both sound threads, gone before the application object
     theApp.InitInstance();

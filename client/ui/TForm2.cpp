@@ -188,14 +188,16 @@ void TForm2::BuildShell() {
 }
 
 void TForm2::FormCreate() {
+  Form1 = new TForm1();
+  Form1->ShowOnTop();
+
+  // The icon reaches the login window as the application's, once it is on the screen:
+  // reading it loads Qt's image plugins.
   const QIcon icon = ui::ReadIconFile(FromFolder("ico/Sms.ico"));
   if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
     QApplication::setWindowIcon(icon);
     setWindowIcon(icon);
   }
-
-  Form1 = new TForm1();
-  Form1->ShowOnTop();
 
   // The controls are built once the login window is on the screen: the steps above need
   // none of them, and the user need not wait for the whole main window to see it.
