@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
 #include <QPlainTextEdit>
 
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include "msgbox.h"
 #include "recipient_model.h"
 #include "sheet_reader.h"
+#include "skin_engine.h"
 #include "test_support.h"
 #include "xls_maker.h"
 
@@ -149,6 +153,31 @@ TEST_F(Imports, Utf8FilesAndTheFilesRefusedWithTheirReason) {
     EXPECT_EQ(Listed(c), (Entries{"\xD5\xC5\xC8\xFD " + m, "\xC0\xEE\xCB\xC4"}));
     ASSERT_EQ(c.Model->rowCount(), 2);
     EXPECT_EQ(c.Model->index(1).data().toString(), QStringLiteral("李四"));
+  }
+  {
+    // A whole line is wider than a cell of the five columns: it is cut at its cell's edge,
+    // and the next cell stays clear, in the skin's style sheet as the program draws it.
+    const QPalette palette = QApplication::palette();
+    skinengine::LoadSkin(0);
+    c.Model->Clear();
+    c.Model->Add("\xD5\xC5\xC8\xFD " + m + " " + m + " " + m);
+    w->PageControl1->setCurrentWidget(c.ListBox->parentWidget());
+    w->show();
+    QApplication::processEvents();
+    const QSize cell = c.ListBox->gridSize();
+    EXPECT_EQ(c.ListBox->visualRect(c.Model->index(0)).size(), cell);
+    const QImage shot = c.ListBox->viewport()->grab().toImage();
+    const QRgb base = shot.pixel(cell.width() * 3, cell.height() / 2);
+    int inked = 0, spilled = 0;
+    for (int y = 0; y < cell.height(); ++y)
+      for (int x = 0; x < 2 * cell.width(); ++x)
+        if (shot.pixel(x, y) != base) ++(x < cell.width() ? inked : spilled);
+    EXPECT_GT(inked, 0) << "the entry is drawn";
+    EXPECT_EQ(spilled, 0) << "nothing of it in the next cell";
+    // An entry of eleven digits stays whole.
+    EXPECT_LE(c.ListBox->fontMetrics().horizontalAdvance(QStringLiteral("13912345678")), cell.width() - 2);
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(palette);
   }
 
   const std::string big = File("big.txt", "x");
