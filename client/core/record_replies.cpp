@@ -95,14 +95,12 @@ ReceivedResult ParseReceivedReply(const std::string& reply, const std::string& u
   if (r.decoded.outcome != Outcome::Rows) return r;
   static const rx::Regex record(kReceivedPattern, rx::kGbkText);
   const std::string_view rest = cut.rest;
-  std::string piece;
   rx::Match m;
   int count = 0;
   ForEachPiece(rest, 0, kRecordEnd, [&](size_t b, size_t e) {
-    piece.assign(rest.substr(b, e - b));
+    const std::string_view v = rest.substr(b, e - b);
     ++count;
-    if (record.Search(piece, 0, &m)) {
-      const std::string_view v = piece;
+    if (record.Search(v, 0, &m)) {
       auto group = [&](size_t g) {
         const auto& at = m.groups[g - 1];
         return at.first == std::string::npos ? std::string_view() : Trim(v.substr(at.first, at.second - at.first));

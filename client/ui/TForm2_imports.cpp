@@ -41,13 +41,10 @@ struct SourceTexts {
 QString TextRefusal(const TextRead& r) {
   switch (r.status) {
     case TextStatus::TooLarge: return QString::fromUtf8(kTooLarge);
-    case TextStatus::Unheld: {
-      const char32_t cp = r.codePoint;
-      return QStringLiteral("文件第%1行的字符“%2”（U+%3）无法用GBK编码表示，文件未导入！")
+    case TextStatus::Unheld:
+      return QStringLiteral("文件第%1行的字符%2无法用GBK编码表示，文件未导入！")
           .arg(r.line)
-          .arg(QString::fromUcs4(&cp, 1))
-          .arg(QString::number(static_cast<uint>(cp), 16).toUpper().rightJustified(4, QLatin1Char('0')));
-    }
+          .arg(gbk::NamedCharacter(r.codePoint));
     case TextStatus::BadUtf8:
       return QStringLiteral("文件以UTF-8标记开头，但第%1行不是有效的UTF-8文本，文件未导入！").arg(r.line);
     case TextStatus::Ok:

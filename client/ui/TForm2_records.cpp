@@ -1,7 +1,6 @@
 // The account records on the main window: received replies and their export, the
 // consumption log with its once-a-minute lock, the numbers and the text of one send,
 // and the download of a sent MMS file.
-#include <QHeaderView>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "msgbox.h"
 #include "record_table.h"
 #include "records.h"
+#include "request_wait.h"
 #include "requests.h"
 #include "session.h"
 #include "wait.h"
@@ -86,19 +86,6 @@ void FitColumns(QTableView* list, const int (&widths)[N]) {
     }
     list->setColumnWidth(c, width);
   }
-}
-
-// The query's request and the decoding of its reply, on a worker thread while the window
-// waits and repaints; a failure in either gives what the error reply decodes to.
-template <typename Result, typename Request, typename Parse>
-Result QueryOffTheWindow(Request request, Parse parse) {
-  Result r;
-  try {
-    ui::RunWhileRepainting([&] { r = parse(request()); });
-  } catch (...) {
-    r = parse(std::string(requests::kErrorReply));
-  }
-  return r;
 }
 
 std::string DateOf(const QDateTimeEdit* picker) {
@@ -187,7 +174,7 @@ void TForm2::Timer2Timer() {
   ListView7Rows->Clear();
   const std::string user = SessionUserName(), password = SessionPassword();
   const std::string start = DateOf(DateTimePicker1), end = DateOf(DateTimePicker2);
-  records::ReceivedResult r = QueryOffTheWindow<records::ReceivedResult>(
+  records::ReceivedResult r = ui::WaitForParsedReply(
       [&] { return records::RequestReceived(user, password, start, end); },
       [&](const std::string& reply) { return records::ParseReceivedReply(reply, user); });
   ListView7Rows->SetRows(std::move(r.rows));
@@ -242,7 +229,7 @@ void TForm2::Timer3Timer() {
   Timer3->SetEnabled(false);
   ListView8Rows->Clear();
   const std::string user = SessionUserName(), password = SessionPassword();
-  records::SendLogResult r = QueryOffTheWindow<records::SendLogResult>(
+  records::SendLogResult r = ui::WaitForParsedReply(
       [&] { return records::RequestSendLog(user, password); },
       [](const std::string& reply) { return records::ParseSendLogReply(reply); });
   ListView8Rows->SetRows(std::move(r.rows));
@@ -284,7 +271,7 @@ void TForm2::Timer4Timer() {
   }
   const std::string id = ListView8Rows->Cell(static_cast<size_t>(row), records::kSendId);
   const std::string user = SessionUserName(), password = SessionPassword();
-  records::NumbersResult r = QueryOffTheWindow<records::NumbersResult>(
+  records::NumbersResult r = ui::WaitForParsedReply(
       [&] { return records::RequestNumbers(user, password, id); },
       [](const std::string& reply) { return records::ParseNumbersReply(reply); });
   CloseWaiting();

@@ -114,9 +114,7 @@ QString FirstNonGbk(const QString& text) {
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
     const QString one = text.mid(i, n);
-    if (!gbk::Representable(one))
-      return QStringLiteral("“%1”（U+%2）")
-          .arg(one, QString::number(one.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    if (!gbk::Representable(one)) return gbk::NamedCharacter(one.toUcs4().value(0));
     i += n;
   }
   return QString();

@@ -2,7 +2,7 @@
 // Cells of the record lists: the service's GBK text shown on one line, capped.
 #include <QString>
 
-#include <string>
+#include <string_view>
 
 namespace recordcells {
 
@@ -10,6 +10,6 @@ namespace recordcells {
 constexpr int kShownChars = 500;
 
 // The text on one line (line breaks become blanks), at most kShownChars characters.
-QString Shown(const std::string& gbkText);
+QString Shown(std::string_view gbkText);
 
 }  // namespace recordcells

@@ -50,7 +50,7 @@ int RecordTable::columnCount(const QModelIndex& parent) const {
 
 QVariant RecordTable::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_) return QVariant();
-  return recordcells::Shown(Cell(static_cast<size_t>(index.row()), index.column()));
+  return recordcells::Shown(rows_.Cell(static_cast<size_t>(index.row()), index.column()));
 }
 
 QVariant RecordTable::headerData(int section, Qt::Orientation orientation, int role) const {

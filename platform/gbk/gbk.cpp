@@ -106,6 +106,12 @@ bool Representable(const QString& text) {
   return FromUnicode(text, &r);
 }
 
+QString NamedCharacter(char32_t codePoint) {
+  return QStringLiteral("“%1”（U+%2）")
+      .arg(QString::fromUcs4(&codePoint, 1),
+           QString::number(static_cast<uint>(codePoint), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+
 QString ToUnicode(const std::string& gbkText) {
   std::string utf8 = ToUtf8(gbkText);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));

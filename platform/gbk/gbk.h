@@ -12,6 +12,8 @@ bool FromUnicode(const QString& text, std::string* out);
 // Convenience: GBK bytes, or an empty string when the text cannot be held.
 std::string FromUnicodeOrEmpty(const QString& text);
 bool Representable(const QString& text);
+// A character as the messages name one GBK cannot hold: “X”（U+XXXX）.
+QString NamedCharacter(char32_t codePoint);
 // GBK bytes with "?" for each character that GBK cannot hold.
 std::string FromUnicodeLossy(const QString& text);
 
