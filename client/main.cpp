@@ -1,5 +1,7 @@
 #include "font_preload.h"
 #include "forms.h"
+#include "login_keeper.h"
+#include "secret_service.h"
 #include "suite_app.h"
 
 int main(int argc, char** argv) {
@@ -10,5 +12,7 @@ int main(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
   fonts.Wait();
   CreateAllForms();
-  return app.exec();
+  const int code = app.exec();
+  secret::FinishSecretJobs(secret::kServiceDeadlineMs);
+  return code;
 }

@@ -6,7 +6,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "amr_frames.h"
 #include "app_paths.h"
 #include "input_drop.h"
 
@@ -17,11 +21,26 @@ constexpr int kSaidCap = 400;             // what is kept of the converter's err
 constexpr int kRunPollMs = 20;
 constexpr int kStartWaitMs = 10000;
 constexpr int kEndWaitMs = 3000;
-constexpr int kAmrMagicBytes = 6;
-// Stored bytes of each AMR frame type with its header byte; 0 for the reserved types.
-constexpr int kFrameBytes[16] = {13, 14, 16, 18, 20, 21, 27, 32, 6, 0, 0, 0, 0, 0, 0, 1};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The names beside output that a write through a temporary file would use ("OUT.tmpXXXXXX").
+std::vector<std::string> TempsBeside(const std::string& output) {
+  std::vector<std::string> out;
+  if (output.empty()) return out;
+  namespace fs = std::filesystem;
+  const fs::path path(output);
+  const std::string prefix = path.filename().string() + ".tmp";
+  std::error_code ec;
+  for (fs::directory_iterator it(path.has_parent_path() ? path.parent_path() : fs::path("."), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      out.push_back(it->path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 }  // namespace
 
@@ -33,6 +52,8 @@ bool ProcessConverter::Start(const std::vector<std::string>& argv, std::string* 
   End();
   said_.clear();
   if (argv.empty()) return false;
+  output_ = argv.size() > 3 ? argv[3] : std::string();
+  tempsBefore_ = TempsBeside(output_);
   process_ = std::make_unique<QProcess>();
   process_->setProcessChannelMode(QProcess::SeparateChannels);
   process_->setStandardOutputFile(QProcess::nullDevice());
@@ -67,8 +88,10 @@ bool ProcessConverter::Succeeded(std::string* detail) {
   const bool ok = process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0;
   if (!ok && detail) {
     const QString said = QString::fromLocal8Bit(said_.c_str()).trimmed();
-    *detail = (said.isEmpty() ? QStringLiteral("声音转换程序出错（退出码 %1）").arg(process_->exitCode()) : said)
-                  .toStdString();
+    const QString plain = process_->exitStatus() == QProcess::CrashExit
+                              ? QStringLiteral("声音转换程序异常终止")
+                              : QStringLiteral("声音转换程序出错（退出码 %1）").arg(process_->exitCode());
+    *detail = (said.isEmpty() ? plain : said).toStdString();
   }
   return ok;
 }
@@ -77,6 +100,8 @@ void ProcessConverter::End() {
   if (!process_ || process_->state() == QProcess::NotRunning) return;
   process_->kill();
   process_->waitForFinished(kEndWaitMs);
+  for (const std::string& t : TempsBeside(output_))
+    if (!std::binary_search(tempsBefore_.begin(), tempsBefore_.end(), t)) std::remove(t.c_str());
 }
 
 void EventLoopClock::Pause(int ms) { ui::DropUserInput::Pause(ms); }
@@ -89,9 +114,10 @@ int64_t EventLoopClock::NowMs() {
 
 int64_t AmrSoundMs(const std::string& amrBytes) {
   int64_t frames = 0;
-  size_t at = amrBytes.compare(0, kAmrMagicBytes, "#!AMR\n") == 0 ? kAmrMagicBytes : 0;
+  // Leniently: without the magic, and a byte of a reserved type as a frame, for an upper bound.
+  size_t at = amrBytes.compare(0, amr::kMagicBytes, amr::kMagic) == 0 ? amr::kMagicBytes : 0;
   while (at < amrBytes.size()) {
-    const int bytes = kFrameBytes[(static_cast<unsigned char>(amrBytes[at]) >> 3) & 0x0F];
+    const int bytes = amr::FrameBytes((static_cast<unsigned char>(amrBytes[at]) >> 3) & 0x0F);
     at += bytes > 0 ? static_cast<size_t>(bytes) : 1;
     ++frames;
   }

@@ -39,6 +39,10 @@ class ProcessConverter : public Converter {
   void KeepErrorOutput();
   std::unique_ptr<QProcess> process_;
   std::string said_;  // the start of its error output
+  // Its output (wta VERB IN OUT ...), and the temporary names beside it that stood before it
+  // started: a converter ended early leaves the one it was writing, which End() removes.
+  std::string output_;
+  std::vector<std::string> tempsBefore_;
 };
 
 // The time of a wait.

@@ -370,7 +370,6 @@ void CComposerDlg::OnRecordVoice() {
   // dialog converts.
   m_doc.StopPreview();
   if (RunRecordDialog() != 1) return;
-  m_doc.StopPreview();
   m_doc.SetSound(m_nCurPage, g_strAppFolder + "/CurR.amr");
   m_doc.ShowPage(m_nCurPage);
   RefreshAfterPageChange();

@@ -6,6 +6,7 @@
 
 #include <sodium.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -29,6 +30,16 @@ class SecretThread {
     }
     cv_.notify_one();
   }
+  // Runs post on the caller's thread unless the program has finished with the jobs.
+  void ToWindow(const std::function<void()>& post) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!finished_) post();
+  }
+  void Finish(int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return jobs_.empty() && !busy_; });
+    finished_ = true;
+  }
 
  private:
   SecretThread() {
@@ -40,14 +51,22 @@ class SecretThread {
           cv_.wait(lock, [this] { return !jobs_.empty(); });
           job = std::move(jobs_.front());
           jobs_.pop_front();
+          busy_ = true;
         }
         job();
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          busy_ = false;
+        }
+        idle_.notify_all();
       }
     }).detach();
   }
   std::mutex mutex_;
-  std::condition_variable cv_;
+  std::condition_variable cv_, idle_;
   std::deque<std::function<void()>> jobs_;
+  bool busy_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace
@@ -55,15 +74,22 @@ class SecretThread {
 void RunOnSecretThread(std::function<void()> job, QObject* context, std::function<void()> done) {
   QPointer<QObject> receiver(context);
   SecretThread::Get().Post([job = std::move(job), receiver, done = std::move(done)] {
-    job();
-    if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(
-          app, [receiver, done] {
-            if (receiver && done) done();
-          },
-          Qt::QueuedConnection);
+    try {
+      job();
+    } catch (...) {  // a call to the service that failed: the job's answer stays as it was
+    }
+    SecretThread::Get().ToWindow([&] {
+      if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [receiver, done] {
+              if (receiver && done) done();
+            },
+            Qt::QueuedConnection);
+    });
   });
 }
+
+void FinishSecretJobs(int ms) { SecretThread::Get().Finish(ms); }
 
 LoginKeeper::LoginKeeper() : LoginKeeper(DefaultFolder(), DesktopSecretService()) {}
 LoginKeeper::LoginKeeper(std::string folder, std::shared_ptr<SecretService> service)

@@ -53,4 +53,8 @@ class LoginKeeper {
 // done on context's thread, unless context is gone by then (tests, and the keeper).
 void RunOnSecretThread(std::function<void()> job, QObject* context, std::function<void()> done);
 
+// At the program's end: waits, at most ms, until every job given so far has run (a password
+// the user asked to forget leaves the service), then lets no job post to the window any more.
+void FinishSecretJobs(int ms);
+
 }  // namespace secret
