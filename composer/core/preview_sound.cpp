@@ -135,27 +135,34 @@ void AsyncSound::Run() {
       queue_.pop_front();
       busy_ = true;
     }
-    switch (call.kind) {
-      case Kind::kPlayWave: inner_->PlayWave(call.path); break;
-      case Kind::kStopWave: inner_->StopWave(); break;
-      case Kind::kOpenMidi: {
-        const uint32_t inner = inner_->OpenMidi(call.path);
-        if (inner) devices_[call.device] = inner;
-        break;
+    try {
+      Carry(call);
+    } catch (...) {  // a sound library that fails (one without a function it needs): no sound
+    }
+  }
+}
+
+void AsyncSound::Carry(const Call& call) {
+  switch (call.kind) {
+    case Kind::kPlayWave: inner_->PlayWave(call.path); break;
+    case Kind::kStopWave: inner_->StopWave(); break;
+    case Kind::kOpenMidi: {
+      const uint32_t inner = inner_->OpenMidi(call.path);
+      if (inner) devices_[call.device] = inner;
+      break;
+    }
+    case Kind::kPlayMidi: {
+      auto it = devices_.find(call.device);
+      if (it != devices_.end()) inner_->PlayMidi(it->second);
+      break;
+    }
+    case Kind::kCloseMidi: {
+      auto it = devices_.find(call.device);
+      if (it != devices_.end()) {
+        inner_->CloseMidi(it->second);
+        devices_.erase(it);
       }
-      case Kind::kPlayMidi: {
-        auto it = devices_.find(call.device);
-        if (it != devices_.end()) inner_->PlayMidi(it->second);
-        break;
-      }
-      case Kind::kCloseMidi: {
-        auto it = devices_.find(call.device);
-        if (it != devices_.end()) {
-          inner_->CloseMidi(it->second);
-          devices_.erase(it);
-        }
-        break;
-      }
+      break;
     }
   }
 }

@@ -82,6 +82,7 @@ class AsyncSound : public PreviewSound {
   };
   void Post(Call call);
   void Run();
+  void Carry(const Call& call);  // on the sound thread
 
   std::unique_ptr<PreviewSound> inner_;
   std::mutex mu_;

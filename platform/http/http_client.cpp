@@ -118,7 +118,7 @@ struct Easy {
   }
 };
 
-Result Run(const Request& request, Sink* sink, const Progress& progress) {
+Result RunWithLibrary(const Request& request, Sink* sink, const Progress& progress) {
   Result result;
   if (!GlobalInit(&result.error)) return result;
   Address address;
@@ -276,6 +276,17 @@ Result Run(const Request& request, Sink* sink, const Progress& progress) {
     result.error = "status " + std::to_string(result.status);
   }
   return result;
+}
+
+// A libcurl without a function this build calls fails the request, as one that is missing.
+Result Run(const Request& request, Sink* sink, const Progress& progress) {
+  try {
+    return RunWithLibrary(request, sink, progress);
+  } catch (const dynlib::Missing& e) {
+    Result result;
+    result.error = e.what();
+    return result;
+  }
 }
 
 }  // namespace

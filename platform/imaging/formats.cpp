@@ -94,8 +94,10 @@ bool ReadPictureFile(const std::string& path, std::string* bytes) {
   bytes->clear();
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= cap) {
-    bytes->reserve(static_cast<size_t>(st.st_size));  // the reader fills this room
-    memory::PreferHugePages(bytes->data(), static_cast<size_t>(st.st_size));
+    // The reader fills this room: the file and the one byte it reads beyond, to see growth.
+    const size_t room = static_cast<size_t>(st.st_size) + 1;
+    bytes->reserve(room);
+    memory::PreferHugePages(bytes->data(), room);
   }
   return safefile::ReadRegularFile(path, cap, true, bytes);
 }
