@@ -84,23 +84,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Out out;
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    std::string_view c = candidates[i];
-    if (source == ImportSource::TextNumbers) {
-      out.Line(c);
-      continue;
-    }
-    // Entries have their line breaks removed; a piece has them only at its start, after the
-    // CR of the line before, unless a line holds a lone CR inside (not in these inputs).
-    while (!c.empty() && (c.front() == '\r' || c.front() == '\n')) c.remove_prefix(1);
-    if (c.find_first_of("\r\n") != std::string_view::npos) {
-      std::string entry;
-      for (char ch : c)
-        if (ch != '\r' && ch != '\n') entry += ch;
-      out.Line(entry);
-      continue;
-    }
-    out.Line(c);
-  }
+  // Each entry as the import adds it to the list: its line breaks removed.
+  for (size_t i = 0; i < candidates.size(); ++i) out.Line(StripLineBreaks(std::string(candidates[i])));
   return 0;
 }
