@@ -144,7 +144,7 @@ bool Utf8ToGbkInPlace(char* text, size_t* size, size_t from, Unheld* unheld) {
     const char32_t cp = len ? Decode(t + i, len) : 0xFFFD;
     const uint16_t g = len ? codes[cp] : 0;
     if (g == 0) {
-      if (unheld) *unheld = {cp, i};
+      if (unheld) unheld->codePoint = cp;
       *size = w;
       return false;
     }

@@ -20,7 +20,6 @@ bool Utf8FitsGbk(std::string_view text, size_t from = 0);
 // What the conversion met that GBK cannot hold.
 struct Unheld {
   char32_t codePoint = 0;
-  size_t at = 0;  // its position in the text as it was
 };
 
 // Converts well-formed UTF-8 from `from` on (the bytes before it are kept as they are) to

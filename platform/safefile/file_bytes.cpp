@@ -18,7 +18,7 @@ namespace {
 // Bytes asked of read() at a time, so that a piece is still in the cache when it is seen.
 constexpr size_t kChunk = size_t{1} << 20;
 // The buffer is rounded up to whole huge pages only where that adds little to its size.
-constexpr size_t kWholeHugeFrom = size_t{16} << 20;
+constexpr size_t kBufferWholeHugeFrom = size_t{16} << 20;
 // The buffer of a read piece by piece.
 constexpr size_t kPieceBytes = size_t{64} << 10;
 
@@ -46,15 +46,15 @@ void FileBytes::Truncate(size_t n) {
 }
 
 void FileBytes::Clear() {
-  memory::Unmap(data_, capacity_, kWholeHugeFrom);
+  memory::Unmap(data_, capacity_, kBufferWholeHugeFrom);
   data_ = nullptr;
   size_ = capacity_ = 0;
 }
 
 bool FileBytes::Reserve(size_t n) {
   if (n <= capacity_) return true;
-  const size_t room = memory::MappedSize(n, kWholeHugeFrom);
-  char* fresh = static_cast<char*>(memory::MapPages(room, true, kWholeHugeFrom));
+  const size_t room = memory::MappedSize(n, kBufferWholeHugeFrom);
+  char* fresh = static_cast<char*>(memory::MapPages(room, true, kBufferWholeHugeFrom));
   if (!fresh) return false;
   std::copy(data_, data_ + size_, fresh);
   const size_t size = size_;

@@ -14,10 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +58,9 @@ class PrivateKeyring {
     busPid_ = std::atoi(pid.c_str());
     if (address_.empty() || busPid_ <= 0) return;
     mkdir((dir_ + "/run").c_str(), 0700);
+    for (size_t i = 0; i < kEnv.size(); ++i)
+      if (const char* v = getenv(kEnv[i])) saved_[i] = std::string(v);
+    envSet_ = true;
     setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
@@ -66,7 +73,14 @@ class PrivateKeyring {
         kill(*p, SIGTERM);
         if (p == &monitorPid_) waitpid(*p, nullptr, 0);
       }
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    // The session the process had before, for what runs after.
+    if (envSet_)
+      for (size_t i = 0; i < kEnv.size(); ++i) {
+        if (saved_[i]) setenv(kEnv[i], saved_[i]->c_str(), 1);
+        else unsetenv(kEnv[i]);
+      }
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
   PrivateKeyring(const PrivateKeyring&) = delete;
   PrivateKeyring& operator=(const PrivateKeyring&) = delete;
@@ -119,12 +133,13 @@ class PrivateKeyring {
   }
   // The keyring files the service has written (a collection made on disk).
   std::string KeyringFiles() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir_ + "/data/keyrings", ec), end; !ec && it != end; it.increment(ec))
+      names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
     std::string out;
-    FILE* p = popen(("ls '" + dir_ + "/data/keyrings' 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
+    for (const std::string& n : names) out += n + "\n";
     return out;
   }
   bool Ready() const { return busPid_ > 0 && monitorPid_ > 0; }
@@ -166,7 +181,10 @@ class PrivateKeyring {
     return pid;
   }
 
+  static constexpr std::array<const char*, 3> kEnv{"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "XDG_DATA_HOME"};
   std::string dir_, address_;
+  std::array<std::optional<std::string>, 3> saved_;
+  bool envSet_ = false;
   pid_t busPid_ = -1, monitorPid_ = -1, keyringPid_ = -1;
 };
 
