@@ -126,16 +126,6 @@ void UnifyLineEnds(char* text, size_t size) {
   }
 }
 
-void UnifyLineEnds(std::string* text) { UnifyLineEnds(text->data(), text->size()); }
-
-std::vector<std::string> TextLineCandidates(std::string text) {
-  UnifyLineEnds(&text);
-  const TextPieces pieces = SplitUniqueNonEmpty(text, "\r");
-  std::vector<std::string> out = pieces.Strings();
-  out.resize(LineCount(pieces));
-  return out;
-}
-
 std::vector<std::string> NumberCandidates(std::string_view text) { return ExtractMobileNumbers(text); }
 
 std::vector<std::string> TextCandidates::Strings() const {

@@ -43,18 +43,15 @@ struct TextRead {
 TextRead ReadImportText(const std::string& path, safefile::FileBytes* text);
 
 // Lone LF bytes become CR, so that LF and CR files split like CR LF files.
-void UnifyLineEnds(std::string* text);
 void UnifyLineEnds(char* text, size_t size);
 
-// The lines of a text (any line ends), first occurrences in order, blank lines left out. A
-// blank last piece (the file ends with a line end) is no candidate.
-std::vector<std::string> TextLineCandidates(std::string text);
 // The mobile numbers found in a text, each once, in order of first appearance.
 std::vector<std::string> NumberCandidates(std::string_view text);
 
 // The candidates of a text file for the text import or the text extraction. The import reads
 // the file through ReadImportText and keeps its text, whose lines the candidates are views
-// into. The extraction takes digits only, which are the same bytes in GBK and in UTF-8: it
+// into: first occurrences in order, blank lines left out (a line end that ends the file
+// gives none). The extraction takes digits only, which are the same bytes in GBK and in UTF-8: it
 // scans the file piece by piece as it is read, keeping only the numbers, and has nothing to
 // convert or refuse for the encoding.
 class TextCandidates {

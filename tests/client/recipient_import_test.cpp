@@ -50,9 +50,21 @@ std::vector<size_t> PositionsOf(const Entries& entries, const std::string& v) {
   return at;
 }
 
+// The candidates of a text file holding text, read as the import reads it.
+Entries FileCandidates(const std::string& text, ImportSource source) {
+  char path[] = "/tmp/import_textXXXXXX";
+  const int fd = ::mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  TextCandidates c;
+  EXPECT_EQ(ReadTextCandidates(path, source, &c).status, TextStatus::Ok);
+  ::unlink(path);
+  return c.Strings();
+}
+
 Entries Added(const std::string& text, ImportSource source) {
-  const Entries c = source == ImportSource::TextLines ? TextLineCandidates(text) : NumberCandidates(text);
-  return BuildImportBatch(c, source, VerificationSetting{}, 0).entries;
+  return BuildImportBatch(FileCandidates(text, source), source, VerificationSetting{}, 0).entries;
 }
 
 TEST(RecipientImport, TextFilesSplitAlikeWhateverTheirLineEnds) {
@@ -79,7 +91,7 @@ TEST(RecipientImport, TextFilesSplitAlikeWhateverTheirLineEnds) {
   // A final line end gives no blank candidate, so it cannot push a file over the limit.
   std::string file;
   for (const std::string& n : Numbers(30000)) file += n + "\n";
-  EXPECT_EQ(TextLineCandidates(file).size(), 30000u);
+  EXPECT_EQ(FileCandidates(file, ImportSource::TextLines).size(), 30000u);
 }
 
 TEST(RecipientImport, LimitTable) {
