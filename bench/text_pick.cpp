@@ -84,7 +84,25 @@ int main(int argc, char** argv) {
     return 1;
   }
   Out out;
-  // Each entry as the import adds it to the list: its line breaks removed.
-  for (size_t i = 0; i < candidates.size(); ++i) out.Line(StripLineBreaks(std::string(candidates[i])));
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    std::string_view c = candidates[i];
+    if (source == ImportSource::TextNumbers) {
+      out.Line(c);
+      continue;
+    }
+    // Entries have their line breaks removed, as StripLineBreaks does for the import (not
+    // called here: its unit would load Qt into this process, which the client has loaded
+    // already). A piece has them only at its start, after the CR of the line before, unless a
+    // line holds a lone CR inside (not in these inputs); the output is checked against awk's.
+    while (!c.empty() && (c.front() == '\r' || c.front() == '\n')) c.remove_prefix(1);
+    if (c.find_first_of("\r\n") != std::string_view::npos) {
+      std::string entry;
+      for (char ch : c)
+        if (ch != '\r' && ch != '\n') entry += ch;
+      out.Line(entry);
+      continue;
+    }
+    out.Line(c);
+  }
   return 0;
 }
