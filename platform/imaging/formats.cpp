@@ -98,6 +98,7 @@ bool ReadPictureFile(const std::string& path, std::string* bytes) {
     const size_t room = static_cast<size_t>(st.st_size) + 1;
     bytes->reserve(room);
     memory::PreferHugePages(bytes->data(), room);
+    memory::Populate(bytes->data(), room);
   }
   return safefile::ReadRegularFile(path, cap, true, bytes);
 }

@@ -20,6 +20,12 @@ void PreferHugePages(void* p, size_t bytes) {
   if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
 }
 
+void Populate(void* p, size_t bytes) {
+  const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+}
+
 size_t MappedSize(size_t bytes, size_t wholeHugeFrom) {
   if (bytes == 0) bytes = 1;
   const size_t unit = bytes >= wholeHugeFrom ? kHuge : kPage;

@@ -9,6 +9,10 @@ namespace memory {
 // dear, faulting them in 4 KiB at a time costs more than filling them. Harmless elsewhere.
 void PreferHugePages(void* p, size_t bytes);
 
+// Faults in the whole pages inside [p, p + bytes) at once, for a buffer about to be filled:
+// far cheaper than one fault a page as each is first touched. Harmless where unsupported.
+void Populate(void* p, size_t bytes);
+
 // Zeroed memory of its own mapping. From wholeHugeFrom bytes on the size is rounded up to
 // whole huge pages (2 MiB), below it to small pages; from 2 MiB on the mapping starts on a
 // huge page and asks for huge pages (a tail of small pages then costs more faults than all
