@@ -18,6 +18,7 @@
 #include "image_file.h"
 #include "msgbox.h"
 #include "skin_controls.h"
+#include "window_font.h"
 
 namespace skin {
 
@@ -26,8 +27,11 @@ int Dlu(int units) { return units >= 0 ? (units * 3 + 1) / 2 : -((-units * 3 + 1
 QRect DluRect(int x, int y, int w, int h) { return QRect(Dlu(x), Dlu(y), Dlu(w), Dlu(h)); }
 
 QFont DialogFont() {
+  // 宋体 where the desktop has it; faces it lacks are never searched for.
+  static const QStringList families = ui::WindowFontFamilies(
+      {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Micro Hei")});
   QFont f;
-  f.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Micro Hei")});
+  f.setFamilies(families);
   f.setPixelSize(12);
   return f;
 }

@@ -2,10 +2,17 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "window_font.h"
+
 namespace ui {
 
-// Qt's own FcInit() later finds the configuration loaded and returns at once.
-FontConfigPreload::FontConfigPreload() : thread_([] { FcInit(); }) {}
+// Qt's own FcInit() later finds the configuration loaded and returns at once; the window
+// font's family is found here too, while the application object connects.
+FontConfigPreload::FontConfigPreload()
+    : thread_([] {
+        FcInit();
+        ChineseFontFamily();
+      }) {}
 
 FontConfigPreload::~FontConfigPreload() { Wait(); }
 

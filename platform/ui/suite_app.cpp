@@ -8,6 +8,7 @@
 #include <QTranslator>
 #include <exception>
 
+#include "window_font.h"
 #include "window_util.h"
 
 namespace ui {
@@ -15,6 +16,7 @@ namespace ui {
 SuiteApplication::SuiteApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setQuitOnLastWindowClosed(false);
   LoadChineseTranslation();
+  UseChineseWindowFont();
 }
 
 bool LoadChineseTranslation() {

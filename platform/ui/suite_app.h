@@ -1,6 +1,7 @@
 #pragma once
 // The application object: a failure that no handler catches reaches the general
-// error message, and the program goes on. It reads in Chinese (LoadChineseTranslation).
+// error message, and the program goes on. It reads in Chinese (LoadChineseTranslation), in
+// the desktop's font for Chinese text (UseChineseWindowFont).
 // In every multi-line field Tab moves the focus, as in a dialog, instead of inserting a tab.
 #include <QApplication>
 

@@ -23,6 +23,7 @@
 #include "msgbox.h"
 #include "recipient_model.h"
 #include "safe_file.h"
+#include "window_font.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ TEST(SendRoad, LoginRunOfNumbersLongSmsAndMms) {
   static char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
+  ui::UseChineseWindowFont();
 
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

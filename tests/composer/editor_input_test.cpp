@@ -23,6 +23,7 @@
 #include "record_dlg.h"
 #include "riff.h"
 #include "sound_fixtures.h"
+#include "window_font.h"
 #include "x_session.h"
 
 // Points read as x,y in failures.
@@ -41,7 +42,10 @@ class XEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char arg0[] = "editor_input_test";
     static char* argv[] = {arg0, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    if (!QApplication::instance()) {
+      new QApplication(argc, argv);
+      ui::UseChineseWindowFont();
+    }
   }
 };
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new XEnvironment);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app_paths.h"
+#include "window_font.h"
 
 namespace composer_test {
 
@@ -19,7 +20,10 @@ class QtEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char arg0[] = "composer_test";
     static char* argv[] = {arg0, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    if (!QApplication::instance()) {
+      new QApplication(argc, argv);
+      ui::UseChineseWindowFont();  // the composer's font, so that texts are measured as shown
+    }
   }
 };
 

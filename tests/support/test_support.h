@@ -2,6 +2,8 @@
 // Small helpers the window and file tests share.
 #include <QApplication>
 
+#include "window_font.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -29,6 +31,7 @@ inline QApplication* App() {
   static QApplication* app = [] {
     auto* a = new QApplication(argc, argv);
     a->setQuitOnLastWindowClosed(false);
+    ui::UseChineseWindowFont();  // the programs' font, so that texts are measured as shown
     return a;
   }();
   return app;
