@@ -1,10 +1,12 @@
 #include "font_preload.h"
+#include "huge_pages.h"
 #include "forms.h"
 #include "login_keeper.h"
 #include "secret_service.h"
 #include "suite_app.h"
 
 int main(int argc, char** argv) {
+  memory::PrefaultHeap(size_t{4} << 20);  // the start's allocations find their pages in place
   ui::FontConfigPreload fonts;
   ui::SuiteApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("smsdesk"));

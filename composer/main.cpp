@@ -1,5 +1,6 @@
 #include "composer_app.h"
 #include "font_preload.h"
+#include "huge_pages.h"
 #include "recorder.h"
 #include "sound_ui.h"
 #include "suite_app.h"
@@ -7,6 +8,7 @@
 static CComposerApp theApp;
 
 int main(int argc, char** argv) {
+  memory::PrefaultHeap(size_t{4} << 20);  // the start's allocations find their pages in place
   ui::FontConfigPreload fonts;
   ui::SuiteApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Vexorin"));

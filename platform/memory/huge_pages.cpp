@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <cstdlib>
+
 #include <cstdint>
 
 #ifndef MADV_POPULATE_WRITE
@@ -24,6 +26,19 @@ void Populate(void* p, size_t bytes) {
   const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
   const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
   if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+}
+
+void PrefaultHeap(size_t bytes) {
+  // A freed mapped block raises malloc's thresholds to its size (glibc's own rule, as a
+  // program's first large buffer would): a block of that size then comes from the heap, and
+  // freed, it stays there as the heap's top instead of being trimmed away.
+  void* volatile first = std::malloc(bytes + kPage);  // volatile: the pair is not optimised away
+  std::free(first);
+  void* p = std::malloc(bytes);
+  if (!p) return;
+  PreferHugePages(p, bytes);
+  Populate(p, bytes);
+  std::free(p);
 }
 
 size_t MappedSize(size_t bytes, size_t wholeHugeFrom) {

@@ -13,6 +13,11 @@ void PreferHugePages(void* p, size_t bytes);
 // far cheaper than one fault a page as each is first touched. Harmless where unsupported.
 void Populate(void* p, size_t bytes);
 
+// Faults in bytes of the heap for the allocations to come, kept as its free top, so that a
+// program's start, with its many small allocations, finds its memory in place. Call once,
+// first thing in main.
+void PrefaultHeap(size_t bytes);
+
 // Zeroed memory of its own mapping. From wholeHugeFrom bytes on the size is rounded up to
 // whole huge pages (2 MiB), below it to small pages; from 2 MiB on the mapping starts on a
 // huge page and asks for huge pages (a tail of small pages then costs more faults than all
