@@ -171,12 +171,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   ComboBox1->setGeometry(30, 162, 264, kComboHeight);
   ComboBox1->addItem(QStringLiteral("电信用户===>请选择"));
   ComboBox1->addItem(QStringLiteral("网通用户===>请选择"));
+  // No line chosen before the field is made: an item's text would be laid out for nothing.
+  ComboBox1->setCurrentIndex(-1);
   // Editable with a read-only field, so that its text can differ from the item chosen.
   ComboBox1->setEditable(true);
   ComboBox1->lineEdit()->setReadOnly(true);
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
   ComboBox1->setCompleter(nullptr);
-  ComboBox1->setCurrentIndex(-1);
 
   Memo1 = new QPlainTextEdit(Panel1);
   Memo1->setGeometry(10, 188, 304, 120);

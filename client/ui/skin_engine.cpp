@@ -135,7 +135,9 @@ void LoadSkin(int n) {
   if (!s) return;
   static bool fusion = false;
   if (!fusion) {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Made and every widget polished anew only where the desktop's own style is another.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+      QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     fusion = true;
   }
   QApplication::setPalette(PaletteOf(*s));
