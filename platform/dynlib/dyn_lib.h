@@ -9,6 +9,7 @@
 // overloaded with it by argument-dependent lookup). The library is opened, and the function
 // looked up, on the first call; a call throws dynlib::Missing when either cannot be found.
 // `name.get()` is the function itself, where one is handed on as a value (a callback).
+// Each such function is also listed under its library, for dynlib::Load.
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -22,8 +23,19 @@ struct Missing : std::runtime_error {
 // Opens soname once (later calls give the same answer); false with *error when it cannot.
 bool Open(const char* soname, std::string* error = nullptr);
 
-// The address of the function `name` of soname; throws Missing when it cannot be found.
+// The address of the function (or variable) `name` of soname; throws Missing when it
+// cannot be found.
 void* Require(const char* soname, const char* name);
+
+// Adds name to the symbols listed under soname; true. Run by static initializers, before
+// main.
+bool List(const char* soname, const char* name);
+
+// Opens soname and looks up every symbol listed under it; false with *error (naming the
+// library or the first symbol missing) when one cannot be found. After a true answer no
+// call of a function declared for soname throws, so that a unit which loads its library
+// before it starts its work never stops halfway.
+bool Load(const char* soname, std::string* error = nullptr);
 
 }  // namespace dynlib
 
@@ -38,5 +50,6 @@ void* Require(const char* soname, const char* name);
     decltype(auto) operator()(Args&&... args) const {                                    \
       return get()(std::forward<Args>(args)...);                                         \
     }                                                                                    \
+    static inline const bool listed = ::dynlib::List(soname, #name);                     \
   };                                                                                     \
   inline constexpr name##_from_library name {}
