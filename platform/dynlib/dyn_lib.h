@@ -40,34 +40,34 @@ bool List(const char* soname, const char* name);
 // before it starts its work never stops halfway.
 bool Load(const char* soname, std::string* error = nullptr);
 
+// The call of the objects below: through what their get() gives.
+template <class Object>
+struct CallThrough {
+  template <class... Args>
+  decltype(auto) operator()(Args&&... args) const {
+    return static_cast<const Object&>(*this).get()(std::forward<Args>(args)...);
+  }
+};
+
 }  // namespace dynlib
 
 #define DYNLIB_FUNCTION(soname, name)                                                    \
-  struct name##_from_library {                                                           \
+  struct name##_from_library : ::dynlib::CallThrough<name##_from_library> {              \
     using Function = decltype(&::name);                                                  \
     Function get() const {                                                               \
       static const Function f = reinterpret_cast<Function>(::dynlib::Require(soname, #name)); \
       return f;                                                                          \
     }                                                                                    \
-    template <class... Args>                                                             \
-    decltype(auto) operator()(Args&&... args) const {                                    \
-      return get()(std::forward<Args>(args)...);                                         \
-    }                                                                                    \
     static inline const bool listed = ::dynlib::List(soname, #name);                     \
   };                                                                                     \
   inline constexpr name##_from_library name {}
 
-
 #define DYNLIB_VARIABLE(soname, name)                                                    \
-  struct name##_from_library {                                                           \
+  struct name##_from_library : ::dynlib::CallThrough<name##_from_library> {              \
     using Variable = decltype(::name);                                                   \
     Variable& get() const {                                                              \
       static Variable* const v = static_cast<Variable*>(::dynlib::Require(soname, #name)); \
       return *v;                                                                         \
-    }                                                                                    \
-    template <class... Args>                                                             \
-    decltype(auto) operator()(Args&&... args) const {                                    \
-      return get()(std::forward<Args>(args)...);                                         \
     }                                                                                    \
     static inline const bool listed = ::dynlib::List(soname, #name);                     \
   };                                                                                     \
