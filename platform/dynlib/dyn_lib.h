@@ -9,6 +9,10 @@
 // overloaded with it by argument-dependent lookup). The library is opened, and the function
 // looked up, on the first call; a call throws dynlib::Missing when either cannot be found.
 // `name.get()` is the function itself, where one is handed on as a value (a callback).
+// Each such function is also listed under its library, for dynlib::Load.
+//
+// DYNLIB_VARIABLE(soname, name) does the same for a variable of the library: `name.get()`
+// is the variable itself, and a call of `name` calls the function it holds at that moment.
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -22,21 +26,49 @@ struct Missing : std::runtime_error {
 // Opens soname once (later calls give the same answer); false with *error when it cannot.
 bool Open(const char* soname, std::string* error = nullptr);
 
-// The address of the function `name` of soname; throws Missing when it cannot be found.
+// The address of the function (or variable) `name` of soname; throws Missing when it
+// cannot be found.
 void* Require(const char* soname, const char* name);
+
+// Adds name to the symbols listed under soname; true. Run by static initializers, before
+// main.
+bool List(const char* soname, const char* name);
+
+// Opens soname and looks up every symbol listed under it; false with *error (naming the
+// library or the first symbol missing) when one cannot be found. After a true answer no
+// call of a function declared for soname throws, so that a unit which loads its library
+// before it starts its work never stops halfway.
+bool Load(const char* soname, std::string* error = nullptr);
+
+// The call of the objects below: through what their get() gives.
+template <class Object>
+struct CallThrough {
+  template <class... Args>
+  decltype(auto) operator()(Args&&... args) const {
+    return static_cast<const Object&>(*this).get()(std::forward<Args>(args)...);
+  }
+};
 
 }  // namespace dynlib
 
 #define DYNLIB_FUNCTION(soname, name)                                                    \
-  struct name##_from_library {                                                           \
+  struct name##_from_library : ::dynlib::CallThrough<name##_from_library> {              \
     using Function = decltype(&::name);                                                  \
     Function get() const {                                                               \
       static const Function f = reinterpret_cast<Function>(::dynlib::Require(soname, #name)); \
       return f;                                                                          \
     }                                                                                    \
-    template <class... Args>                                                             \
-    decltype(auto) operator()(Args&&... args) const {                                    \
-      return get()(std::forward<Args>(args)...);                                         \
+    static inline const bool listed = ::dynlib::List(soname, #name);                     \
+  };                                                                                     \
+  inline constexpr name##_from_library name {}
+
+#define DYNLIB_VARIABLE(soname, name)                                                    \
+  struct name##_from_library : ::dynlib::CallThrough<name##_from_library> {              \
+    using Variable = decltype(::name);                                                   \
+    Variable& get() const {                                                              \
+      static Variable* const v = static_cast<Variable*>(::dynlib::Require(soname, #name)); \
+      return *v;                                                                         \
     }                                                                                    \
+    static inline const bool listed = ::dynlib::List(soname, #name);                     \
   };                                                                                     \
   inline constexpr name##_from_library name {}

@@ -1,6 +1,7 @@
 // Libraries opened on first use: calls reach the library's function with its own
 // signature, and a missing library or function is an error, never a crash.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -16,6 +17,10 @@ DYNLIB_FUNCTION("libz.so.1", zlibVersion);
 DYNLIB_FUNCTION("libz.so.1", crc32);
 DYNLIB_FUNCTION("libz.so.1", suite_no_such_function);
 }  // namespace lazyz
+
+namespace lazym {
+DYNLIB_FUNCTION("libm.so.6", cbrtf);
+}  // namespace lazym
 
 namespace nolib {
 DYNLIB_FUNCTION("libsuite-no-such-library.so.7", crc32);
@@ -50,6 +55,16 @@ TEST(DynLib, AMissingLibraryOrFunctionIsAnError) {
     EXPECT_NE(std::string(e.what()).find("suite_no_such_function"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(dynlib::Open("libz.so.1")) << "the library itself is there";
+}
+
+TEST(DynLib, LoadAnswersForEveryFunctionDeclaredForTheLibrary) {
+  std::string error;
+  EXPECT_TRUE(dynlib::Load("libm.so.6", &error)) << error;
+  EXPECT_FLOAT_EQ(lazym::cbrtf(27.0f), 3.0f);
+  EXPECT_FALSE(dynlib::Load("libz.so.1", &error)) << "one function declared for it is not in it";
+  EXPECT_NE(error.find("suite_no_such_function"), std::string::npos) << error;
+  EXPECT_FALSE(dynlib::Load("libsuite-no-such-library.so.7", &error));
+  EXPECT_NE(error.find("libsuite-no-such-library.so.7"), std::string::npos) << error;
 }
 
 }  // namespace
