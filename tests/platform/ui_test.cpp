@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QDate>
 #include <QEventLoop>
@@ -24,6 +25,7 @@
 #include "suite_app.h"
 #include "vcl_timer.h"
 #include "wait.h"
+#include "window_font.h"
 #include "window_util.h"
 
 namespace {
@@ -52,6 +54,25 @@ void SpinUntil(F done, int ms = 3000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(1);
   }
+}
+
+// The application's font is one face that has the Chinese characters (the project installs
+// one); a window font keeps only the faces the desktop has, and then that face.
+TEST(WindowFont, OneFaceForChineseTextAndNoMissingFaces) {
+  const QString chinese = ui::ChineseFontFamily();
+  ASSERT_FALSE(chinese.isEmpty());
+  EXPECT_TRUE(QFontDatabase::writingSystems(chinese).contains(QFontDatabase::SimplifiedChinese));
+  EXPECT_EQ(QApplication::font().families(), QStringList{chinese});
+
+  const QString known = QFontDatabase::families().value(0);
+  struct Case {
+    QStringList wanted, families;
+  } cases[] = {
+      {{QStringLiteral("No Such Face")}, {chinese}},
+      {{chinese.toUpper()}, {chinese.toUpper()}},
+      {{QStringLiteral("No Such Face"), known}, known == chinese ? QStringList{known} : QStringList{known, chinese}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::WindowFontFamilies(c.wanted), c.families) << c.wanted.join(u',').toStdString();
 }
 
 TEST(HalfToEven, Table) {
