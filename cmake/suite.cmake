@@ -53,3 +53,16 @@ function(suite_soname_define target define prefix)
   endif()
   target_compile_definitions(${target} PRIVATE ${define}="${CMAKE_MATCH_1}")
 endfunction()
+
+# The picture codecs that platform/imaging opens at run time, for TARGET that compiles its
+# sources: their headers and their sonames (JPEG_SONAME, OPENJP2_SONAME, GIF_SONAME, TIFF_SONAME).
+function(suite_imaging_codecs target)
+  foreach(codec JPEG:libjpeg OPENJP2:libopenjp2 GIF:libgif TIFF:libtiff-4)
+    string(REPLACE ":" ";" pair "${codec}")
+    list(GET pair 0 name)
+    list(GET pair 1 module)
+    pkg_check_modules(IMAGING_${name} REQUIRED ${module})
+    target_include_directories(${target} PRIVATE ${IMAGING_${name}_INCLUDE_DIRS})
+    suite_soname_define(${target} ${name}_SONAME IMAGING_${name})
+  endforeach()
+endfunction()
