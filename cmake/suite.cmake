@@ -54,15 +54,20 @@ function(suite_soname_define target define prefix)
   target_compile_definitions(${target} PRIVATE ${define}="${CMAKE_MATCH_1}")
 endfunction()
 
+# A library TARGET opens at run time, not at its start: the pkg-config MODULE's headers, and
+# its soname as DEFINE (e.g. CURL_SONAME="libcurl.so.4"). Nothing is linked.
+function(suite_run_time_library target define module)
+  string(MAKE_C_IDENTIFIER "RUN_TIME_${define}" prefix)
+  pkg_check_modules(${prefix} REQUIRED ${module})
+  target_include_directories(${target} PRIVATE ${${prefix}_INCLUDE_DIRS})
+  suite_soname_define(${target} ${define} ${prefix})
+endfunction()
+
 # The picture codecs that platform/imaging opens at run time, for TARGET that compiles its
 # sources: their headers and their sonames (JPEG_SONAME, OPENJP2_SONAME, GIF_SONAME, TIFF_SONAME).
 function(suite_imaging_codecs target)
-  foreach(codec JPEG:libjpeg OPENJP2:libopenjp2 GIF:libgif TIFF:libtiff-4)
-    string(REPLACE ":" ";" pair "${codec}")
-    list(GET pair 0 name)
-    list(GET pair 1 module)
-    pkg_check_modules(IMAGING_${name} REQUIRED ${module})
-    target_include_directories(${target} PRIVATE ${IMAGING_${name}_INCLUDE_DIRS})
-    suite_soname_define(${target} ${name}_SONAME IMAGING_${name})
-  endforeach()
+  suite_run_time_library(${target} JPEG_SONAME libjpeg)
+  suite_run_time_library(${target} OPENJP2_SONAME libopenjp2)
+  suite_run_time_library(${target} GIF_SONAME libgif)
+  suite_run_time_library(${target} TIFF_SONAME libtiff-4)
 endfunction()

@@ -1,6 +1,5 @@
 # The address book's XML reader (measure, parse, tree, listing) and its saves.
 pkg_check_modules(FUZZ_BOOK REQUIRED IMPORTED_TARGET libpcre2-8)
-pkg_check_modules(FUZZ_LIBXML2 REQUIRED libxml-2.0)
 file(GLOB book_platform_srcs "${root}/platform/gbk/*.cpp" "${root}/platform/safefile/*.cpp"
      "${root}/platform/regex/*.cpp" "${root}/platform/process/*.cpp" "${root}/platform/memory/*.cpp"
      "${root}/platform/dynlib/*.cpp")
@@ -11,6 +10,5 @@ suite_fuzz_target(book_fuzz
     "${root}/client/core/recipient_batch.cpp"
   INCLUDES "${root}/platform/gbk" "${root}/platform/safefile" "${root}/platform/regex"
     "${root}/platform/process" "${root}/platform/memory" "${root}/platform/dynlib" "${root}/client/core"
-    ${FUZZ_LIBXML2_INCLUDE_DIRS}
   LIBS Qt6::Core PkgConfig::FUZZ_BOOK ${CMAKE_DL_LIBS})
-suite_soname_define(book_fuzz LIBXML2_SONAME FUZZ_LIBXML2)
+suite_run_time_library(book_fuzz LIBXML2_SONAME libxml-2.0)
