@@ -25,7 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "file_bytes.h"
+#include "safe_file.h"
 #include "text_import.h"
 #include "text_inputs.h"
 

@@ -25,92 +25,7 @@ namespace {
 using funcommon::IsLineBreak;
 using funcommon::TrimView;
 
-using memory::PreferHugePages;
-
-// A growable array of trivially copyable values. Large ones take whole mappings of their
-// own on huge pages, faulted in at once (see MapPages); small ones come from malloc.
-template <typename T>
-class Array {
- public:
-  Array() = default;
-  explicit Array(size_t n, const T& fill) { Reset(n, fill); }
-  ~Array() { Free(); }
-  Array(const Array&) = delete;
-  Array& operator=(const Array&) = delete;
-
-  void Reset(size_t n, const T& fill) {
-    static const T kZero{};
-    Array fresh;
-    if (std::memcmp(static_cast<const void*>(&fill), static_cast<const void*>(&kZero), sizeof(T)) == 0) {
-      fresh.Allocate(n, true);
-    } else {
-      fresh.Reserve(n);
-      std::uninitialized_fill_n(fresh.data_, n, fill);
-    }
-    fresh.size_ = n;
-    Swap(fresh);
-  }
-  void Swap(Array& o) {
-    std::swap(data_, o.data_);
-    std::swap(size_, o.size_);
-    std::swap(capacity_, o.capacity_);
-    std::swap(mapped_, o.mapped_);
-  }
-  void PushBack(const T& v) {
-    if (size_ == capacity_) Reserve(capacity_ < 1024 ? 1024 : capacity_ * 2);
-    data_[size_++] = v;
-  }
-  // Room for n values whose pages are taken only as they are filled: a bound on what may
-  // come costs address space, not memory.
-  void ReserveUntouched(size_t n) {
-    if (n <= capacity_) return;
-    Array fresh;
-    fresh.Allocate(n, false, false);
-    if (size_) std::memcpy(static_cast<void*>(fresh.data_), data_, size_ * sizeof(T));
-    fresh.size_ = size_;
-    Swap(fresh);
-  }
-  size_t size() const { return size_; }
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
-
- private:
-  static constexpr size_t kMapped = size_t{1} << 20;  // bytes from which a mapping is taken
-  // Room for n values, zeroed when asked; a mapping has its pages faulted in at once
-  // unless untouched.
-  void Allocate(size_t n, bool zeroed, bool populate = true) {
-    const size_t bytes = n * sizeof(T);
-    if (bytes >= kMapped || !populate) {
-      data_ = static_cast<T*>(memory::MapPages(bytes, populate));
-      mapped_ = true;
-    } else {
-      data_ = static_cast<T*>(zeroed ? std::calloc(n, sizeof(T)) : std::malloc(bytes));
-      mapped_ = false;
-    }
-    if (!data_) throw std::bad_alloc();
-    capacity_ = n;
-  }
-  void Free() {
-    if (mapped_)
-      memory::Unmap(data_, capacity_ * sizeof(T));
-    else
-      std::free(data_);
-    data_ = nullptr;
-  }
-  void Reserve(size_t n) {
-    Array fresh;
-    fresh.Allocate(n, false);
-    if (size_) std::memcpy(static_cast<void*>(fresh.data_), data_, size_ * sizeof(T));
-    fresh.size_ = size_;
-    Swap(fresh);
-  }
-  T* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-  bool mapped_ = false;
-};
+using memory::Array;
 
 // Open addressing with linear probing over one flat array, doubled at three quarters full.
 constexpr size_t kFirstSlots = 1024;
@@ -198,13 +113,6 @@ bool IsLeadByte(char c) { return static_cast<unsigned char>(c) > 0x80 && static_
 
 uint64_t HashOf(std::string_view v) { return std::hash<std::string_view>()(v) * 0xD6E8FEB86659FD93ull; }
 
-// A result list of n entries, its array asked for huge pages before it is filled.
-std::vector<std::string> ResultFor(size_t n) {
-  std::vector<std::string> out;
-  out.reserve(n);
-  PreferHugePages(out.data(), n * sizeof(std::string));
-  return out;
-}
 
 }  // namespace
 
@@ -239,7 +147,7 @@ class PieceCollector {
     TakeBatch();
     std::string_view entry = EntryOf(text_.substr(pos), &scratch_);
     out.lastEmpty_ = !entry.empty() && Holds(entry, Hash(entry));
-    Array<Offset>().Swap(slots_);  // the set goes before the list is handed over
+    slots_.Clear();  // the set goes before the list is handed over
     starts_.push_back(static_cast<Offset>(pos));
     Give(&out);
     return out;
@@ -339,8 +247,7 @@ class PieceCollector {
   // A set of n slots (a power of two) holding every piece kept so far. The old one goes
   // first; the pieces are distinct, so they are placed without comparing.
   void Rebuild(size_t n) {
-    Array<Offset>().Swap(slots_);
-    slots_.Reset(n, 0);
+    if (!slots_.Reset(n, 0)) throw std::bad_alloc();
     mask_ = static_cast<Offset>(n - 1);
     uint64_t hashes[kBatch];
     for (size_t first = 0; first < starts_.size(); first += kBatch) {
@@ -389,7 +296,8 @@ std::string_view TextPieces::operator[](size_t i) const {
 }
 
 std::vector<std::string> TextPieces::Strings() const {
-  std::vector<std::string> out = ResultFor(size());
+  std::vector<std::string> out;
+  out.reserve(size());
   for (std::string_view piece : *this) out.emplace_back(piece);
   return out;
 }
@@ -556,7 +464,8 @@ MobileNumberScan::MobileNumberScan() : s_(std::make_unique<State>()) {}
 
 void MobileNumberScan::Expect(uint64_t bytes) {
   if (!s_) s_ = std::make_unique<State>();
-  if (bytes / kNumberLen > (size_t{1} << 20)) s_->order.ReserveUntouched(static_cast<size_t>(bytes / kNumberLen) + 1);
+  if (bytes / kNumberLen > (size_t{1} << 20))
+    s_->order.Reserve(static_cast<size_t>(bytes / kNumberLen) + 1, memory::Pages::kUntouched);
 }
 MobileNumberScan::~MobileNumberScan() = default;
 MobileNumberScan::MobileNumberScan(MobileNumberScan&&) noexcept = default;
@@ -606,7 +515,8 @@ std::string_view MobileNumberScan::operator[](size_t i) const {
 }
 
 std::vector<std::string> MobileNumberScan::Strings() const {
-  std::vector<std::string> out = ResultFor(size());
+  std::vector<std::string> out;
+  out.reserve(size());
   for (size_t i = 0; i < size(); ++i) out.emplace_back((*this)[i]);
   return out;
 }

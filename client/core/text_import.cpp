@@ -60,7 +60,7 @@ TextRead Decide(safefile::FileBytes* text, size_t firstHigh) {
     std::memmove(text->data(), text->data() + 3, size - 3);  // the mark is no text
     size -= 3;
   }
-  text->Truncate(size);
+  text->SetSize(size);
   return r;
 }
 

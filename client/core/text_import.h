@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_bytes.h"
+#include "safe_file.h"
 #include "fun_common.h"
 
 enum class ImportSource {

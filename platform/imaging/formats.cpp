@@ -1,12 +1,9 @@
 // Format identifiers, magic bytes, the order of detection, the limits and file reading.
 #include "formats.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <mutex>
 
-#include "huge_pages.h"
 #include "safe_file.h"
 
 namespace imaging {
@@ -90,17 +87,7 @@ bool WithinLimits(int64_t width, int64_t height) {
 }
 
 bool ReadPictureFile(const std::string& path, std::string* bytes) {
-  const int64_t cap = GetLimits().maxFileBytes;
-  bytes->clear();
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= cap) {
-    // The reader fills this room: the file and the one byte it reads beyond, to see growth.
-    const size_t room = static_cast<size_t>(st.st_size) + 1;
-    bytes->reserve(room);
-    memory::PreferHugePages(bytes->data(), room);
-    memory::Populate(bytes->data(), room);
-  }
-  return safefile::ReadRegularFile(path, cap, true, bytes);
+  return safefile::ReadRegularFile(path, GetLimits().maxFileBytes, true, bytes);
 }
 
 }  // namespace imaging

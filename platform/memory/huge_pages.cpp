@@ -1,10 +1,10 @@
 #include "huge_pages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
-#include <cstdlib>
-
 #include <cstdint>
+#include <cstdlib>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -12,28 +12,34 @@
 
 namespace memory {
 namespace {
+
 constexpr uintptr_t kPage = 4096;
 constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-}  // namespace
+constexpr size_t kMappedFrom = size_t{1} << 20;
+constexpr size_t kWholeHugeFrom = size_t{16} << 20;
 
-void PreferHugePages(void* p, size_t bytes) {
-  const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
-}
-
+// Faults in the whole pages inside [p, p + bytes), on older kernels left to come as touched.
 void Populate(void* p, size_t bytes) {
   const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
   const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
   if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
 }
 
+// Asks for huge pages behind the whole 2 MiB pages inside [p, p + bytes).
+void PreferHugePages(void* p, size_t bytes) {
+  const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 void PrefaultHeap(size_t bytes) {
-  // A freed mapped block raises malloc's thresholds to its size (glibc's own rule, as a
-  // program's first large buffer would): a block of that size then comes from the heap, and
-  // freed, it stays there as the heap's top instead of being trimmed away.
-  void* volatile first = std::malloc(bytes + kPage);  // volatile: the pair is not optimised away
-  std::free(first);
+  // Set, the thresholds no longer follow the blocks freed (as glibc's would), and hold from
+  // the start, so that the block faulted in here stays in the heap when it is freed.
+  const size_t block = bytes + kPage;
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(block));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * block));
   void* p = std::malloc(bytes);
   if (!p) return;
   PreferHugePages(p, bytes);
@@ -41,23 +47,25 @@ void PrefaultHeap(size_t bytes) {
   std::free(p);
 }
 
-size_t MappedSize(size_t bytes, size_t wholeHugeFrom) {
+Block Take(size_t bytes, Pages pages) {
   if (bytes == 0) bytes = 1;
-  const size_t unit = bytes >= wholeHugeFrom ? kHuge : kPage;
-  return (bytes + unit - 1) & ~(unit - 1);
-}
-
-void* MapPages(size_t bytes, bool populate, size_t wholeHugeFrom) {
-  const size_t n = MappedSize(bytes, wholeHugeFrom);
+  Block out;
+  if (bytes < kMappedFrom) {
+    out.p = pages == Pages::kZeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+    if (out.p) out.bytes = bytes;
+    return out;
+  }
+  const size_t unit = bytes >= kWholeHugeFrom ? kHuge : kPage;
+  const size_t n = (bytes + unit - 1) & ~(unit - 1);
   void* p;
   if (n < kHuge) {
     p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
+    if (p == MAP_FAILED) return out;
   } else {
     // More than needed, then the ends given back, so that the start lies on a huge page.
     const size_t wide = n + kHuge - kPage;
     void* raw = mmap(nullptr, wide, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
+    if (raw == MAP_FAILED) return out;
     const uintptr_t from = reinterpret_cast<uintptr_t>(raw);
     const uintptr_t start = (from + kHuge - 1) & ~(kHuge - 1);
     if (start > from) munmap(raw, start - from);
@@ -65,12 +73,18 @@ void* MapPages(size_t bytes, bool populate, size_t wholeHugeFrom) {
     p = reinterpret_cast<void*>(start);
     madvise(p, n, MADV_HUGEPAGE);
   }
-  if (populate) madvise(p, n, MADV_POPULATE_WRITE);  // older kernels: pages come as touched
-  return p;
+  if (pages != Pages::kUntouched) Populate(p, n);  // a new mapping is zeroed already
+  out.p = p;
+  out.bytes = n;
+  out.mapped = true;
+  return out;
 }
 
-void Unmap(void* p, size_t bytes, size_t wholeHugeFrom) {
-  if (p) munmap(p, MappedSize(bytes, wholeHugeFrom));
+void Give(const Block& block) {
+  if (block.mapped)
+    munmap(block.p, block.bytes);
+  else
+    std::free(block.p);
 }
 
 }  // namespace memory

@@ -186,49 +186,114 @@ int OpenRegular(const std::string& path, bool followLinks, struct stat* st) {
 
 namespace {
 
-// Reads fd to its end into *out, which is sized for the expected bytes first, so that they
-// land in one buffer allocated once; more than cap bytes is EFBIG.
-bool ReadToEnd(int fd, int64_t expected, int64_t cap, std::string* out) {
-  out->clear();
-  // One byte beyond what is expected, so that a file that grew shows at once.
-  size_t room = static_cast<size_t>(std::min(expected, cap)) + 1;
-  out->resize(room);
+// Bytes asked of read() at a time, so that a piece is still in the cache when it is seen.
+constexpr size_t kChunk = size_t{1} << 20;
+// The buffer of a read piece by piece.
+constexpr size_t kPieceBytes = size_t{64} << 10;
+
+// Where the next bytes go and how many fit there; null when memory is short.
+struct Room {
+  char* at;
+  size_t n;
+};
+
+// Reads fd to its end: next(got) gives the room for the bytes after the first got, seen
+// sees each piece as it lands. More than cap bytes in all is EFBIG.
+bool ReadToEnd(int fd, int64_t cap, const std::function<Room(size_t got)>& next, const ChunkSeen& seen) {
   size_t got = 0;
   for (;;) {
-    if (got == out->size()) {
-      if (static_cast<int64_t>(got) > cap) {
-        errno = EFBIG;
-        return false;
-      }
-      const size_t grown = static_cast<size_t>(std::min<int64_t>(cap, static_cast<int64_t>(got) * 2)) + 1;
-      out->resize(std::max(grown, got + 1));
+    const Room room = next(got);
+    if (!room.at) {
+      errno = ENOMEM;
+      return false;
     }
-    ssize_t n = ::read(fd, out->data() + got, out->size() - got);
-    if (n == 0) break;
+    const ssize_t n = ::read(fd, room.at, std::min(room.n, kChunk));
+    if (n == 0) return true;
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     got += static_cast<size_t>(n);
+    if (static_cast<uint64_t>(got) > static_cast<uint64_t>(cap)) {
+      errno = EFBIG;
+      return false;
+    }
+    if (seen) seen(room.at, static_cast<size_t>(n));
   }
-  if (static_cast<int64_t>(got) > cap) {
-    errno = EFBIG;
+}
+
+// Room for n bytes in a buffer, its first got bytes kept; Cut leaves it n bytes long.
+char* Grow(std::string* s, size_t, size_t n, size_t* room) {
+  s->resize(n);
+  *room = n;
+  return s->data();
+}
+char* Grow(FileBytes* b, size_t got, size_t n, size_t* room) {
+  b->SetSize(got);
+  if (!b->Reserve(n)) return nullptr;
+  *room = b->capacity();
+  return b->data();
+}
+void Cut(std::string* s, size_t n) { s->resize(n); }
+void Cut(FileBytes* b, size_t n) { b->SetSize(n); }
+void Drop(std::string* s) { std::string().swap(*s); }
+void Drop(FileBytes* b) { b->Clear(); }
+
+// Reads the regular file open at fd whole into *out, which is sized for the bytes found
+// first, so that they land in one buffer allocated once. On failure *out is empty.
+template <typename Buffer>
+bool ReadWhole(int fd, const struct stat& st, int64_t cap, Buffer* out, const ChunkSeen& seen) {
+  Drop(out);
+  // One byte beyond the size found, so that a file that grew shows at once.
+  size_t want = static_cast<size_t>(std::min<int64_t>(st.st_size, cap)) + 1, room = 0, total = 0;
+  char* data = nullptr;
+  auto next = [&](size_t got) {
+    total = got;
+    if (got == room) {
+      if (got > 0) want = std::max(static_cast<size_t>(std::min<int64_t>(cap, static_cast<int64_t>(got) * 2)) + 1, got + 1);
+      data = Grow(out, got, want, &room);
+      if (!data) return Room{nullptr, 0};
+    }
+    return Room{data + got, room - got};
+  };
+  if (!ReadToEnd(fd, cap, next, seen)) {
+    const int e = errno;
+    Drop(out);
+    errno = e;
     return false;
   }
-  out->resize(got);
+  Cut(out, total);
   return true;
+}
+
+// Opens path as a regular file of at most cap bytes (EFBIG for a larger one) and gives it
+// to read(fd, st); errno says why either failed.
+template <typename Read>
+bool WithRegular(const std::string& path, int64_t cap, bool followLinks, Read&& read) {
+  struct stat st;
+  const int fd = OpenRegular(path, followLinks, &st);
+  if (fd < 0) return false;
+  bool ok = false;
+  if (st.st_size > cap)
+    errno = EFBIG;
+  else
+    ok = read(fd, st);
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  return ok;
 }
 
 }  // namespace
 
 bool ReadFile(const std::string& path, std::string* data, std::string* error) {
   struct stat st;
-  int fd = OpenRegular(path, true, &st);
+  const int fd = OpenRegular(path, true, &st);
   if (fd < 0) return Fail(error, errno == EINVAL ? "not a regular file: " + path : "cannot open " + path);
   std::string result;
-  bool ok = ReadToEnd(fd, st.st_size, INT64_MAX - 1, &result);
-  int e = errno;
-  close(fd);
+  const bool ok = ReadWhole(fd, st, INT64_MAX - 1, &result, {});
+  const int e = errno;
+  ::close(fd);
   if (!ok) {
     errno = e;
     return Fail(error, "cannot read " + path);
@@ -238,25 +303,27 @@ bool ReadFile(const std::string& path, std::string* data, std::string* error) {
 }
 
 bool ReadRegularFile(const std::string& path, int64_t cap, bool followLinks, std::string* out) {
-  out->clear();
-  struct stat st;
-  int fd = OpenRegular(path, followLinks, &st);
-  if (fd < 0) return false;
-  bool ok = true;
-  if (st.st_size > cap) {
-    errno = EFBIG;
-    ok = false;
-  } else {
-    ok = ReadToEnd(fd, st.st_size, cap, out);
-  }
-  const int e = errno;
-  ::close(fd);
-  if (!ok) {
-    out->clear();
-    out->shrink_to_fit();
-    errno = e;
-  }
-  return ok;
+  Drop(out);
+  return WithRegular(path, cap, followLinks,
+                     [&](int fd, const struct stat& st) { return ReadWhole(fd, st, cap, out, {}); });
+}
+
+bool ReadRegularBytes(const std::string& path, int64_t cap, bool followLinks, FileBytes* out, const ChunkSeen& seen) {
+  Drop(out);
+  return WithRegular(path, cap, followLinks,
+                     [&](int fd, const struct stat& st) { return ReadWhole(fd, st, cap, out, seen); });
+}
+
+bool ReadRegularPieces(const std::string& path, int64_t cap, bool followLinks, const ChunkSeen& seen) {
+  return WithRegular(path, cap, followLinks, [&](int fd, const struct stat&) {
+    // Small enough to come from the heap, which a running program has in memory already.
+    FileBytes buffer;
+    if (!buffer.Reserve(kPieceBytes)) {
+      errno = ENOMEM;
+      return false;
+    }
+    return ReadToEnd(fd, cap, [&](size_t) { return Room{buffer.data(), buffer.capacity()}; }, seen);
+  });
 }
 
 }  // namespace safefile

@@ -1,8 +1,12 @@
 #pragma once
-// Files the suite rewrites go through here: a temporary file in the same folder,
-// flushed to disk and renamed over the old one. A failed write leaves the old file whole.
+// Files written safely and read whole. A write goes to a temporary file in the same folder,
+// flushed to disk and renamed over the old one: a failed write leaves the old file whole.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "huge_pages.h"
 
 struct stat;
 
@@ -33,7 +37,23 @@ bool ReadFile(const std::string& path, std::string* data, std::string* error = n
 
 // Reads a regular file of at most cap bytes. False for anything else (missing, a folder,
 // a FIFO, a device, larger than cap, a read error) and, unless followLinks, for a link;
-// errno then says why (EFBIG: larger than cap, told before any of it is read).
+// errno then says why (EFBIG: larger than cap, told before any of it is read, or grown past
+// it while it is read; ENOMEM: memory is short).
 bool ReadRegularFile(const std::string& path, int64_t cap, bool followLinks, std::string* out);
+
+// A large file's bytes, for readers that scan them once: in memory of its own, on huge
+// pages and faulted in before it is filled.
+using FileBytes = memory::Array<char>;
+
+// Called with each piece of the file as it arrives, while it is still in the cache.
+using ChunkSeen = std::function<void(const char* piece, size_t n)>;
+
+// ReadRegularFile into a FileBytes, seen handed each piece as it comes.
+bool ReadRegularBytes(const std::string& path, int64_t cap, bool followLinks, FileBytes* out,
+                      const ChunkSeen& seen = {});
+
+// ReadRegularFile through a small buffer, kept nowhere: seen is handed each piece as it
+// comes (and may have had some when the read fails).
+bool ReadRegularPieces(const std::string& path, int64_t cap, bool followLinks, const ChunkSeen& seen);
 
 }  // namespace safefile

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "file_bytes.h"
+#include "safe_file.h"
 #include "fun_common.h"
 #include "test_support.h"
 #include "text_import.h"

@@ -1,4 +1,5 @@
-// Memory made ready before it is used: the heap for a program's start.
+// Memory made ready before it is used: the heap for a program's start, and the arrays of
+// large buffers.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -25,9 +26,18 @@ double ResidentShare(uintptr_t from, uintptr_t to) {
   return static_cast<double>(n) / in.size();
 }
 
+template <typename T>
+double ResidentShare(const memory::Array<T>& a) {
+  const auto p = reinterpret_cast<uintptr_t>(a.data());
+  return ResidentShare(p, p + a.capacity() * sizeof(T));
+}
+
 }  // namespace
 
 TEST(PrefaultHeap, KeepsItsBytesAsTheHeapTopInMemory) {
+  // Thresholds set before (as MALLOC_MMAP_THRESHOLD_ in the environment sets them) no longer
+  // follow the blocks freed: the heap keeps its bytes all the same.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   constexpr size_t kBytes = size_t{4} << 20;
   memory::PrefaultHeap(kBytes);
   // The top chunk ends at the break: the bytes stay there, not trimmed or never taken.
@@ -41,4 +51,47 @@ TEST(PrefaultHeap, KeepsItsBytesAsTheHeapTopInMemory) {
   for (int i = 0; i < 2000; ++i) blocks.push_back(malloc(512));
   EXPECT_LT(mallinfo2().keepcost, top);
   for (void* b : blocks) free(b);
+
+  // A block of that size comes from the heap too, and freed it is not trimmed away.
+  const size_t mapped = mallinfo2().hblks;
+  void* large = malloc(kBytes);
+  EXPECT_EQ(mallinfo2().hblks, mapped);
+  free(large);
+  EXPECT_GE(reinterpret_cast<uintptr_t>(sbrk(0)), end);
+}
+
+TEST(Array, KeepsItsValuesAsItGrowsFromTheHeapIntoMappings) {
+  memory::Array<uint32_t> a;
+  for (uint32_t i = 0; i < (5u << 20); ++i) a.PushBack(i * 7);  // 20 MiB: past 1, 2 and 16 MiB
+  ASSERT_EQ(a.size(), 5u << 20);
+  bool same = true;
+  for (uint32_t i = 0; i < a.size(); ++i) same = same && a[i] == i * 7;
+  EXPECT_TRUE(same);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a.data()) % (uintptr_t{2} << 20), 0u) << "starts on a huge page";
+  EXPECT_EQ(a.capacity() * 4 % (size_t{2} << 20), 0u) << "whole huge pages";
+
+  // A move hands the memory over; Reset gives new values, zero ones too.
+  memory::Array<uint32_t> b(std::move(a));
+  EXPECT_EQ(a.size(), 0u);
+  EXPECT_EQ(b[12345], 12345u * 7);
+  for (uint32_t fill : {0u, 9u}) {
+    ASSERT_TRUE(b.Reset(3u << 20, fill));
+    EXPECT_EQ(b.size(), 3u << 20);
+    EXPECT_EQ(b[0], fill);
+    EXPECT_EQ(b[(3u << 20) - 1], fill);
+  }
+}
+
+TEST(Array, PagesInMemoryAtOnceOrOnlyAsTouched) {
+  constexpr size_t kBytes = size_t{8} << 20;
+  memory::Array<char> faulted, untouched;
+  ASSERT_TRUE(faulted.Reserve(kBytes));
+  ASSERT_TRUE(untouched.Reserve(kBytes, memory::Pages::kUntouched));
+  EXPECT_GT(ResidentShare(faulted), 0.95);
+  EXPECT_LT(ResidentShare(untouched), 0.05);
+  // The untouched one's bytes read as zero and take memory as they are written.
+  untouched.SetSize(kBytes);
+  EXPECT_EQ(untouched[kBytes / 2], 0);
+  for (size_t i = 0; i < kBytes / 2; ++i) untouched[i] = 'x';
+  EXPECT_GT(ResidentShare(untouched), 0.4);
 }

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "test_support.h"
 
@@ -107,6 +111,52 @@ TEST_F(SafeFile, ReadersRefuseAFifoAndDevicesAtOnce) {
   EXPECT_TRUE(safefile::ReadRegularFile(Path("f"), 5, true, &data));
   EXPECT_EQ(data, "12345");
   EXPECT_FALSE(safefile::ReadRegularFile(Path("f"), 4, true, &data));
+}
+
+// A file may hold more than its size says (a /proc file says 0): the readers grow their
+// buffer for what comes, and hold it to the cap as it comes.
+TEST_F(SafeFile, ReadersTakeWhatTheFileHoldsNotWhatItsSizeSays) {
+  const std::string path = "/proc/self/environ";
+  std::string expected;
+  {
+    std::ifstream in(path, std::ios::binary);
+    expected.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(expected.size(), 100u);
+  struct Reader {
+    const char* name;
+    std::function<bool(int64_t cap, std::string* got)> read;
+  };
+  const Reader readers[] = {
+      {"string", [&](int64_t cap, std::string* got) { return safefile::ReadRegularFile(path, cap, true, got); }},
+      {"file bytes",
+       [&](int64_t cap, std::string* got) {
+         safefile::FileBytes bytes;
+         std::string seen;
+         const bool ok = safefile::ReadRegularBytes(path, cap, true, &bytes,
+                                                    [&](const char* p, size_t n) { seen.append(p, n); });
+         *got = std::string(bytes.view());
+         return ok && seen == *got;
+       }},
+      {"pieces",
+       [&](int64_t cap, std::string* got) {
+         return safefile::ReadRegularPieces(path, cap, true, [&](const char* p, size_t n) { got->append(p, n); });
+       }},
+  };
+  const int64_t size = static_cast<int64_t>(expected.size());
+  for (const Reader& r : readers) {
+    SCOPED_TRACE(r.name);
+    std::string got;
+    EXPECT_TRUE(r.read(size, &got));
+    EXPECT_EQ(got, expected);
+    got.clear();
+    errno = 0;
+    EXPECT_FALSE(r.read(size - 1, &got));
+    EXPECT_EQ(errno, EFBIG);
+    if (std::string(r.name) != "pieces") {
+      EXPECT_TRUE(got.empty()) << "nothing kept of a refused file";
+    }
+  }
 }
 
 }  // namespace
