@@ -13,6 +13,7 @@
 #include "amr_frames.h"
 #include "app_paths.h"
 #include "input_drop.h"
+#include "safe_file.h"
 
 namespace {
 
@@ -24,19 +25,16 @@ constexpr int kEndWaitMs = 3000;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The names beside output that a write through a temporary file would use ("OUT.tmpXXXXXX").
+// The temporary files of safe writes in the folder of output (the converter writes so).
 std::vector<std::string> TempsBeside(const std::string& output) {
   std::vector<std::string> out;
   if (output.empty()) return out;
   namespace fs = std::filesystem;
   const fs::path path(output);
-  const std::string prefix = path.filename().string() + ".tmp";
   std::error_code ec;
   for (fs::directory_iterator it(path.has_parent_path() ? path.parent_path() : fs::path("."), ec), end;
        !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-      out.push_back(it->path().string());
+    if (safefile::IsTempName(it->path().filename().string())) out.push_back(it->path().string());
   }
   std::sort(out.begin(), out.end());
   return out;

@@ -1,11 +1,6 @@
 #include "voice_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <random>
 
 #include "riff.h"
 #include "safe_file.h"
@@ -48,26 +43,10 @@ bool RebuildWav(const std::string& recordingPath, const std::string& headerPath,
 }
 
 bool ReserveTempBeside(const std::string& path, std::string* temp) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  // A new file gets 0644 less the umask, as the safe write gives it; a file it replaces
-  // keeps its own mode.
-  struct stat st;
-  const bool replaces = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = path + ".tmp";
-    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    if (replaces) (void)::fchmod(fd, st.st_mode & 07777);
-    ::close(fd);
-    *temp = name;
-    return true;
-  }
-  return false;
+  const int fd = safefile::OpenTempBeside(path, temp);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace voice

@@ -30,10 +30,9 @@ std::string BuiltInHeader();
 bool RebuildWav(const std::string& recordingPath, const std::string& headerPath, const std::string& out,
                 std::string* error);
 
-// Makes a new empty file beside path, named path + ".tmp" and six random characters and
-// created exclusively (as the safe write makes its temporary files), so that a converter
-// can write into a name that cannot be one of the user's before it is renamed over path.
-// False when none can be made.
+// Makes a new empty file beside path, as the safe write makes its temporary files, so that
+// a converter can write into a name that cannot be one of the user's before it is renamed
+// over path. False when none can be made.
 bool ReserveTempBeside(const std::string& path, std::string* temp);
 
 }  // namespace voice

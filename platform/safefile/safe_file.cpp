@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -13,6 +14,8 @@
 
 namespace safefile {
 namespace {
+
+constexpr char kTempPrefix[] = ".tmp";
 
 bool Fail(std::string* error, const std::string& what) {
   if (error) *error = what + ": " + std::strerror(errno);
@@ -89,6 +92,30 @@ bool LinkTarget(const std::string& path, std::string* target) {
   return true;
 }
 
+// A new file for a write to target: in its folder, under a short hidden name of its own
+// (".tmp" and six characters), so that target's name may be as long as names go; created
+// exclusively, mode set. -1 (errno set, nothing left) when none can be made.
+int CreateTemp(const std::string& target, mode_t mode, std::string* temp) {
+  const std::string dir = DirOf(target);
+  *temp = (dir == "/" ? dir : dir + "/") + kTempPrefix + "XXXXXX";
+  const int fd = mkostemp(temp->data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fchmod(fd, mode) != 0) {
+    const int e = errno;
+    close(fd);
+    unlink(temp->c_str());
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+// The mode a write gives target: its own, or for a new file 0644 less the umask.
+mode_t ModeFor(const std::string& target) {
+  struct stat st;
+  return stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : 0644 & ~CurrentUmask();
+}
+
 // Writes data to a temporary file beside TARGET and renames it over TARGET. With
 // checkTarget, an existing TARGET must be a regular file the user may write.
 bool WriteBeside(const std::string& target, const std::string& data, bool checkTarget, std::string* error) {
@@ -113,16 +140,9 @@ bool WriteBeside(const std::string& target, const std::string& data, bool checkT
   } else {
     return Fail(error, "cannot reach " + target);
   }
-  std::string tmpl = target + ".tmpXXXXXX";
-  int fd = mkstemp(tmpl.data());
+  std::string tmpl;
+  const int fd = CreateTemp(target, mode, &tmpl);
   if (fd < 0) return Fail(error, "cannot create a temporary file beside " + target);
-  if (fchmod(fd, mode) != 0) {
-    int e = errno;
-    close(fd);
-    unlink(tmpl.c_str());
-    errno = e;
-    return Fail(error, "cannot set the mode of " + target);
-  }
   if (!WriteAll(fd, data)) {
     int e = errno;
     close(fd);
@@ -161,6 +181,16 @@ bool WriteFile(const std::string& path, const std::string& data, std::string* er
 
 bool ReplaceFile(const std::string& path, const std::string& data, std::string* error) {
   return WriteBeside(path, data, false, error);
+}
+
+int OpenTempBeside(const std::string& target, std::string* temp) { return CreateTemp(target, ModeFor(target), temp); }
+
+bool IsTempName(const std::string& name) {
+  const size_t n = sizeof kTempPrefix - 1;
+  if (name.size() != n + 6 || name.compare(0, n, kTempPrefix) != 0) return false;
+  for (size_t i = n; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
 }
 
 int OpenRegular(const std::string& path, bool followLinks, struct stat* st) {

@@ -22,6 +22,14 @@ bool WriteFile(const std::string& path, const std::string& data, std::string* er
 // too) is replaced by the new file, so that the write never leaves the folder.
 bool ReplaceFile(const std::string& path, const std::string& data, std::string* error = nullptr);
 
+// For a program that writes a file itself and renames it over target: a new empty file in
+// target's folder, named as the writes above name their temporary files, created
+// exclusively with the mode they give target (its own, or for a new file 0644 less the
+// umask), open for reading and writing; *temp its path. -1 (errno set) when none can be made.
+int OpenTempBeside(const std::string& target, std::string* temp);
+// Whether a file name (without its folder) is one of those temporary names.
+bool IsTempName(const std::string& name);
+
 // Writes all of data to an open descriptor, retrying short writes. False (errno set) on failure.
 bool WriteAll(int fd, const std::string& data);
 

@@ -15,6 +15,7 @@
 #include "msgbox_dlg.h"
 #include "record_dlg.h"
 #include "recorder.h"
+#include "safe_file.h"
 #include "skin_test_app.h"
 #include "sound_test_util.h"
 #include "sound_ui.h"
@@ -260,7 +261,7 @@ TEST_F(RecordDialog, ExportTouchesNoOtherFileOfTheUser) {
     }
     int temporary = 0;
     for (const auto& e : std::filesystem::directory_iterator(g_strAppFolder))
-      temporary += e.path().filename().string().rfind("voice.amr.tmp", 0) == 0;
+      temporary += safefile::IsTempName(e.path().filename().string());
     EXPECT_EQ(temporary, 0);
   }
 }

@@ -226,12 +226,12 @@ TEST_F(WavCopyTest, RealConverterProcess) {
 
   // The temporary file it was writing beside its output goes with it; one that stood
   // before it started stays.
-  WriteAll(work + "/03.wav.tmpKEEPME", "the user's");
-  WriteAll(wta, "#!/bin/sh\nprintf 'RIFF' > \"$3.tmpAbC123\"\nexec sleep 30\n");
+  WriteAll(work + "/.tmpKEEPME", "the user's");
+  WriteAll(wta, "#!/bin/sh\nprintf 'RIFF' > \"$(dirname \"$3\")/.tmpAbC123\"\nexec sleep 30\n");
   EXPECT_FALSE(real.Copy(work + "/03.amr"));
   EXPECT_EQ(real.LastEnd(), ConvertEnd::kOverran);
-  EXPECT_FALSE(Exists(work + "/03.wav.tmpAbC123"));
-  EXPECT_EQ(ReadAll(work + "/03.wav.tmpKEEPME"), "the user's");
+  EXPECT_FALSE(Exists(work + "/.tmpAbC123"));
+  EXPECT_EQ(ReadAll(work + "/.tmpKEEPME"), "the user's");
 
   ::unlink(wta.c_str());
   EXPECT_FALSE(real.Copy(work + "/03.amr"));

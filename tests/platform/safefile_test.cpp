@@ -77,6 +77,30 @@ TEST_F(SafeFile, FailedWriteReportsAndLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
   EXPECT_TRUE(fs::exists(dir_ / "folder" / "inside"));
   EXPECT_EQ(Entries(), 1u) << "no temporary file left";
+  // A name one byte past what the system allows is refused, and nothing is left.
+  error.clear();
+  EXPECT_FALSE(safefile::WriteFile(Path(std::string(256, 'n').c_str()), "x", &error));
+  EXPECT_NE(error.find(std::strerror(ENAMETOOLONG)), std::string::npos) << error;
+  EXPECT_EQ(Entries(), 1u) << "no temporary file left";
+}
+
+// The temporary file a program writes itself: beside the target, named as the writes name
+// theirs, with the mode the write would give the target.
+TEST_F(SafeFile, TemporaryFileBesideATarget) {
+  const std::string target = Path(std::string(255, 't').c_str());
+  std::ofstream(target) << "old";
+  chmod(target.c_str(), 0604);
+  std::string temp;
+  const int fd = safefile::OpenTempBeside(target, &temp);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(fs::path(temp).parent_path(), dir_);
+  EXPECT_TRUE(safefile::IsTempName(fs::path(temp).filename().string())) << temp;
+  EXPECT_EQ(Mode(temp), 0604u);
+  EXPECT_EQ(fs::file_size(temp), 0u);
+  EXPECT_LT(safefile::OpenTempBeside(Path("missing/f"), &temp), 0) << "no folder, no file";
+  for (const char* name : {".tmp12345", ".tmpabcdefg", "x.tmpabcdef", ".tmpab/def"})
+    EXPECT_FALSE(safefile::IsTempName(name)) << name;
 }
 
 TEST_F(SafeFile, ReadFailures) {
