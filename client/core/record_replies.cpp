@@ -9,6 +9,8 @@
 
 namespace records {
 
+using gbk::Text;
+
 namespace {
 
 const char kTooLarge[] = "服务器返回的记录过大（超过4MB），无法显示！";
@@ -40,12 +42,6 @@ size_t ForEachPiece(std::string_view text, size_t from, std::string_view delimit
 }
 
 }  // namespace
-
-std::string Text(const char* utf8) {
-  std::string out;
-  gbk::FromUtf8(utf8, &out);
-  return out;
-}
 
 std::string TooLargeReply() { return "error|" + Text(kTooLarge); }
 

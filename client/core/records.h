@@ -139,7 +139,4 @@ enum class Fetch { Ok, Failed, Empty };
 // failed request (the HTTP layer never holds more than cap).
 Fetch DownloadBytes(const std::string& url, long timeoutMs, std::int64_t cap, std::string* bytes);
 
-// Message texts (GBK).
-std::string Text(const char* utf8);
-
 }  // namespace records

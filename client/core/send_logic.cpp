@@ -11,6 +11,8 @@
 
 namespace sending {
 
+using gbk::Text;
+
 namespace {
 
 // Leading and trailing spaces and control characters removed.
@@ -84,12 +86,6 @@ ReplyOutcome Decode(const std::string& reply, const char* success, const char* b
 }
 
 }  // namespace
-
-std::string Text(const char* utf8) {
-  std::string out;
-  gbk::FromUtf8(utf8, &out);
-  return out;
-}
 
 std::string NumberField(const std::vector<std::string>& entries, bool verifyOn,
                         const std::string& verifyText) {

@@ -133,7 +133,4 @@ struct TitleCut {
 };
 TitleCut CutTitle(const std::string& title);
 
-// Message texts (GBK) that the windows show outside the checks.
-std::string Text(const char* utf8);
-
 }  // namespace sending

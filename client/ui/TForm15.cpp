@@ -102,7 +102,7 @@ void TForm15::Timer1Timer() {
   const RecipientList& list = Form2->SmsControls().Model->List();
   if (list.Empty()) {
     CloseSending(Timer1);
-    Tell(sending::Text("要发送的号码为空，请添加发送号码"));
+    Tell(gbk::Text("要发送的号码为空，请添加发送号码"));
     return;
   }
   const sending::SmsJob job = PendingSms;
@@ -122,7 +122,7 @@ void TForm15::Timer2Timer() {
   const RecipientList& list = Form2->MmsControls().Model->List();
   if (list.Empty()) {
     CloseSending(Timer2);
-    Tell(sending::Text("要发送彩信的号码为空，请添加发送号码"));
+    Tell(gbk::Text("要发送彩信的号码为空，请添加发送号码"));
     return;
   }
   const sending::MmsJob job = PendingMms;
@@ -133,11 +133,11 @@ void TForm15::Timer2Timer() {
       break;
     case sending::FileRead::TooLarge:
       CloseSending(Timer2);
-      Tell(sending::Text("彩信文件文件过大！"));
+      Tell(gbk::Text("彩信文件文件过大！"));
       return;
     case sending::FileRead::Unreadable:
       CloseSending(Timer2);
-      Tell(sending::Text("彩信文件路径地址不正确"));
+      Tell(gbk::Text("彩信文件路径地址不正确"));
       return;
   }
   auto send = MmsRequest;

@@ -298,7 +298,7 @@ void TForm2::N21Click() {
     ui::MessageBox(this, QStringLiteral("请选择要下载彩信号码列表的条目"), QStringLiteral("提示"));
     return;
   }
-  if (ListView8Rows->Cell(static_cast<size_t>(row), records::kSendKind) != records::Text("彩信")) {
+  if (ListView8Rows->Cell(static_cast<size_t>(row), records::kSendKind) != gbk::Text("彩信")) {
     ui::MessageBox(this, QStringLiteral("该信息为短信文字信息，不是彩信，无法下载！"), QStringLiteral("提示"));
     return;
   }

@@ -154,11 +154,11 @@ void TForm2::Button34Click() {
       Edit9->setText(chosen);
       break;
     case sending::FileSize::TooLarge:
-      Prompt(this, sending::Text("彩信文件文件过大！"));
+      Prompt(this, gbk::Text("彩信文件文件过大！"));
       Edit9->clear();
       break;
     case sending::FileSize::Unmeasurable:
-      Prompt(this, sending::Text("彩信文件路径地址不正确"));
+      Prompt(this, gbk::Text("彩信文件路径地址不正确"));
       Edit9->clear();
       break;
   }
@@ -173,7 +173,7 @@ void TForm2::Memo3Change() {
   }
   const sending::TitleCut cut = sending::CutTitle(title);
   if (cut.cut) {
-    Prompt(this, sending::Text("彩信标题超过30字，系统将保留前30个文字信息"));
+    Prompt(this, gbk::Text("彩信标题超过30字，系统将保留前30个文字信息"));
     QString kept = gbk::ToUnicode(cut.title);
     kept.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     {

@@ -121,6 +121,12 @@ bool FromUtf8(const std::string& utf8, std::string* out) {
   return Convert(ToGbk(), utf8, out, true, "");
 }
 
+std::string Text(const char* utf8) {
+  std::string out;
+  FromUtf8(utf8, &out);
+  return out;
+}
+
 std::string ToUtf8(const std::string& gbkText) {
   std::string r;
   Convert(FromGbk(), gbkText, &r, false, "\xEF\xBF\xBD");

@@ -22,6 +22,8 @@ QString ToUnicode(const std::string& gbkText);
 
 // UTF-8 <-> GBK, for libraries that speak UTF-8.
 bool FromUtf8(const std::string& utf8, std::string* out);
+// A message text written in UTF-8, in GBK (empty when GBK cannot hold it).
+std::string Text(const char* utf8);
 std::string ToUtf8(const std::string& gbkText);
 
 }  // namespace gbk
