@@ -10,9 +10,6 @@
 // looked up, on the first call; a call throws dynlib::Missing when either cannot be found.
 // `name.get()` is the function itself, where one is handed on as a value (a callback).
 // Each such function is also listed under its library, for dynlib::Load.
-//
-// DYNLIB_VARIABLE(soname, name) does the same for a variable of the library: `name.get()`
-// is the variable itself, and a call of `name` calls the function it holds at that moment.
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -57,17 +54,6 @@ struct CallThrough {
     Function get() const {                                                               \
       static const Function f = reinterpret_cast<Function>(::dynlib::Require(soname, #name)); \
       return f;                                                                          \
-    }                                                                                    \
-    static inline const bool listed = ::dynlib::List(soname, #name);                     \
-  };                                                                                     \
-  inline constexpr name##_from_library name {}
-
-#define DYNLIB_VARIABLE(soname, name)                                                    \
-  struct name##_from_library : ::dynlib::CallThrough<name##_from_library> {              \
-    using Variable = decltype(::name);                                                   \
-    Variable& get() const {                                                              \
-      static Variable* const v = static_cast<Variable*>(::dynlib::Require(soname, #name)); \
-      return *v;                                                                         \
     }                                                                                    \
     static inline const bool listed = ::dynlib::List(soname, #name);                     \
   };                                                                                     \

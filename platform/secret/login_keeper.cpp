@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include <string.h>
+#include <sodium.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -136,7 +136,7 @@ bool LoginKeeper::Forget(QObject* context, std::function<void(Answer)> done, std
   LoginRecord old;
   PasswordPlace place = PasswordPlace::kNone;
   store_.Read(&old, &place);
-  explicit_bzero(old.password.data(), old.password.size());
+  sodium_memzero(old.password.data(), old.password.size());
   // The service's copy goes also when the record cannot be written, so that no password
   // stays readable.
   const bool written = store_.Write({"", "", "no"}, error);
