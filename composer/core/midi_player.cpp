@@ -120,7 +120,7 @@ bool FluidMidi::EnsureSynth() {
 
 bool FluidMidi::Open(const std::string& path) {
   Close();
-  if (!IsRegularFile(path) || !dynlib::Open(FLUIDSYNTH_SONAME) || !fluidlib::fluid_is_midifile(path.c_str()))
+  if (!IsRegularFile(path) || !dynlib::Load(FLUIDSYNTH_SONAME) || !fluidlib::fluid_is_midifile(path.c_str()))
     return false;
   if (!EnsureSynth()) return false;
   fluidlib::fluid_synth_system_reset(synth_);  // programs and controllers of the last file
