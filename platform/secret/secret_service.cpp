@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dyn_lib.h"
+#include "session_bus.h"
 
 namespace secret {
 
@@ -143,8 +144,10 @@ bool DefaultLocked(::SecretService* service, const Deadline& deadline) {
   return collection.p && secret_collection_get_locked(collection.p);
 }
 
-// Without the libraries there is no service to ask.
+// Without a session bus, or without the libraries, there is no service to ask. The bus is
+// looked for first: a GDBus client that finds none would launch one.
 bool Loaded() {
+  if (!bus::SessionBusExists()) return false;
   for (const char* soname : {LIBSECRET_SONAME, GLIB_SONAME, GOBJECT_SONAME, GIO_SONAME})
     if (!dynlib::Load(soname)) return false;
   return true;
