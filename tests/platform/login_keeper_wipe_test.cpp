@@ -4,21 +4,18 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sodium.h>
-#include <unistd.h>
 
-#include <QEventLoop>
 #include <QObject>
-#include <QTimer>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "event_spin.h"
 #include "login_keeper.h"
+#include "temp_folder.h"
 #include "test_support.h"
 
 namespace {
@@ -66,22 +63,11 @@ class Service : public secret::SecretService {
   const Answer answer_;
 };
 
-// Runs the event loop until start's callback quits it; false after 10 s.
-bool Await(const std::function<void(QEventLoop*)>& start) {
-  QEventLoop loop;
-  bool late = false;
-  QTimer::singleShot(10000, &loop, [&] {
-    late = true;
-    loop.quit();
-  });
-  start(&loop);
-  loop.exec();
-  return !late;
-}
-
 // Once a job given after them has run, the jobs and callbacks before it are gone.
 bool AfterEarlierJobs(QObject* context) {
-  return Await([&](QEventLoop* loop) { secret::RunOnSecretThread([] {}, context, [loop] { loop->quit(); }); });
+  bool ran = false;
+  secret::RunOnSecretThread([] {}, context, [&] { ran = true; });
+  return testsupport::SpinUntil([&] { return ran; }, 10000);
 }
 
 TEST(LoginKeeperWipe, NoCopyOfARememberedPasswordIsFreedUnwiped) {
@@ -98,35 +84,33 @@ TEST(LoginKeeperWipe, NoCopyOfARememberedPasswordIsFreedUnwiped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    char folder[] = "/tmp/keeper_wipe_testXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    testsupport::TempFolder folder("keeper_wipe_test");
     {
       needle = c.password;
       auto service = std::make_shared<Service>(c.answer);
-      const secret::LoginKeeper keeper(folder, service);
+      const secret::LoginKeeper keeper(folder.Str(), service);
       QObject context;
       secret::LoginRecord record{"alice", needle, "yes"};
       unwiped = 0;
       watching = true;
 
-      Answer told = Answer::kNotFound;
-      EXPECT_TRUE(Await([&](QEventLoop* loop) {
-        ASSERT_TRUE(keeper.Remember(record, &context, [&, loop](Answer a) {
-          told = a;
-          loop->quit();
-        }));
+      bool told = false;
+      Answer answer = Answer::kNotFound;
+      ASSERT_TRUE(keeper.Remember(record, &context, [&](Answer a) {
+        answer = a;
+        told = true;
       }));
-      EXPECT_EQ(told, c.answer);
+      EXPECT_TRUE(testsupport::SpinUntil([&] { return told; }, 10000));
+      EXPECT_EQ(answer, c.answer);
       EXPECT_TRUE(service->took);
       if (c.answer == Answer::kDone) {
         secret::LoginRecord read;
-        bool gotIt = false;
-        EXPECT_TRUE(Await([&](QEventLoop* loop) {
-          ASSERT_TRUE(keeper.Read(&read, &context, [&, loop](Answer a, const std::string& password) {
-            gotIt = a == Answer::kDone && password == needle;
-            loop->quit();
-          }));
+        bool answered = false, gotIt = false;
+        ASSERT_TRUE(keeper.Read(&read, &context, [&](Answer a, const std::string& password) {
+          gotIt = a == Answer::kDone && password == needle;
+          answered = true;
         }));
+        EXPECT_TRUE(testsupport::SpinUntil([&] { return answered; }, 10000));
         EXPECT_TRUE(gotIt) << "the service gave it back";
       }
       EXPECT_TRUE(AfterEarlierJobs(&context));
@@ -134,7 +118,6 @@ TEST(LoginKeeperWipe, NoCopyOfARememberedPasswordIsFreedUnwiped) {
       watching = false;
       EXPECT_EQ(unwiped.load(), 0) << "blocks freed with the password in them";
     }
-    std::filesystem::remove_all(folder);
   }
 }
 

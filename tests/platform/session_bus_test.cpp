@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "safe_file.h"
+#include "event_spin.h"
 #include "secret_service.h"
 #include "session_bus.h"
+#include "temp_folder.h"
 #include "test_support.h"
 #include "x_session.h"
 
@@ -37,18 +39,6 @@ void SetOrUnset(const char* name, const char* value) {
   if (value) setenv(name, value, 1);
   else unsetenv(name);
 }
-
-struct TempDir {
-  TempDir() {
-    char tmpl[] = "/tmp/session_bus_testXXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
 
 // The running processes whose environment holds marker ("NAME=value"): what a program
 // given it started, and what those started in turn. Each as "pid name".
@@ -80,8 +70,8 @@ std::string Joined(const std::vector<std::string>& v) {
 }
 
 TEST(SessionBus, ToldFromTheAddressOrTheRuntimeFolderAlone) {
-  TempDir dir;
-  const fs::path withSocket = dir.path / "socket", withFile = dir.path / "file";
+  testsupport::TempFolder dir("session_bus_test");
+  const fs::path withSocket = dir.Path() / "socket", withFile = dir.Path() / "file";
   fs::create_directories(withSocket);
   fs::create_directories(withFile);
   ASSERT_TRUE(safefile::WriteFile((withFile / "bus").string(), "not a socket"));
@@ -97,7 +87,7 @@ TEST(SessionBus, ToldFromTheAddressOrTheRuntimeFolderAlone) {
     bool exists;
   } cases[] = {
       {nullptr, "", false},
-      {nullptr, dir.path.string(), false},
+      {nullptr, dir.Path().string(), false},
       {nullptr, withFile.string(), false},
       {nullptr, withSocket.string(), true},
       {"", withSocket.string(), true},
@@ -120,10 +110,10 @@ TEST(SessionBus, ToldFromTheAddressOrTheRuntimeFolderAlone) {
 }
 
 TEST(SessionBus, SecretServiceWithoutABusLoadsNothingAndStartsNothing) {
-  TempDir runtime;
+  testsupport::TempFolder runtime("session_bus_test");
   const std::string marker = "SUITE_BUS_PROBE=service-" + std::to_string(getpid());
   unsetenv(kAddress);
-  setenv(kRuntime, runtime.path.c_str(), 1);
+  setenv(kRuntime, runtime.Path().c_str(), 1);
   putenv(const_cast<char*>(marker.c_str()));
   auto service = secret::DesktopSecretService();
   std::string got;
@@ -184,19 +174,19 @@ TEST(SessionBus, ProgramsWithoutABusLeaveNoBusOrKeyringBehind) {
   int n = 0;
   for (const char* program : programs) {
     SCOPED_TRACE(program);
-    TempDir home;
-    for (const char* sub : {"home", "config/smsdesk", "runtime"}) fs::create_directories(home.path / sub);
-    fs::permissions(home.path / "runtime", fs::perms::owner_all);
+    testsupport::TempFolder home("session_bus_test");
+    for (const char* sub : {"home", "config/smsdesk", "runtime"}) fs::create_directories(home.Path() / sub);
+    fs::permissions(home.Path() / "runtime", fs::perms::owner_all);
     // A login whose password the keyring keeps: the client asks the keyring at start.
-    const fs::path record = home.path / "config/smsdesk/login";
+    const fs::path record = home.Path() / "config/smsdesk/login";
     ASSERT_TRUE(safefile::WriteFile(record.string(), "User_Name=YWxpY2U=\nUser_Pass=\nUser_Boo=eWVz\nUser_Secret=service\n"));
     fs::permissions(record, fs::perms::owner_read | fs::perms::owner_write);
     const std::string marker = "SUITE_BUS_PROBE=" + std::to_string(getpid()) + "-" + std::to_string(n++);
 
-    Program p(std::string(SUITE_BINARY_DIR) + program, home.path, marker);
+    Program p(std::string(SUITE_BINARY_DIR) + program, home.Path(), marker);
     ASSERT_GT(p.Pid(), 0);
     // Its first window mapped: Qt's platform integration is up.
-    EXPECT_TRUE(x.WaitUntil([&] { return x.XDo({"search", "--onlyvisible", "--pid", std::to_string(p.Pid())}); },
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return x.XDo({"search", "--onlyvisible", "--pid", std::to_string(p.Pid())}); },
                             60000))
         << "no window";
     p.End();
