@@ -28,6 +28,7 @@
 #include "msgbox.h"
 #include "recipient_model.h"
 #include "suite_app.h"
+#include "event_spin.h"
 #include "test_support.h"
 #include "x_session.h"
 
@@ -98,7 +99,7 @@ class ClipboardX : public ::testing::Test {
     w->raise();
     w->activateWindow();
     w->PageControl1->setCurrentWidget(w->TabSheet3);
-    ASSERT_TRUE(X().WaitUntil([&] { return w->isActiveWindow(); }));
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return w->isActiveWindow(); }));
     dir = fs::temp_directory_path() / ("clipboard_x_test." + std::to_string(getpid()));
     fs::create_directories(dir);
   }
@@ -118,17 +119,17 @@ class ClipboardX : public ::testing::Test {
   void ChooseClipboard() {
     testsupport::XSession& x = X();
     ASSERT_TRUE(x.Click(w->Button9));
-    ASSERT_TRUE(x.WaitUntil([&] { return w->PopupMenu1->isVisible(); }));
-    x.Settle(100);
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return w->PopupMenu1->isVisible(); }));
+    testsupport::SpinFor(100);
     const QRect item = w->PopupMenu1->actionGeometry(w->N6);
     ASSERT_TRUE(x.ClickAt(w->PopupMenu1->mapToGlobal(item.center())));
     // Started: running, or (a quick read) already done and its texts set.
-    ASSERT_TRUE(x.WaitUntil([&] { return w->ImportRunning() || !w->Label30->text().isEmpty(); }));
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return w->ImportRunning() || !w->Label30->text().isEmpty(); }));
   }
   // Waits for the import's end, noting whether the progress bar was painted meanwhile.
   int PaintsUntilDone(int ms) {
     PaintCount paints(w->ProgressBar1);
-    EXPECT_TRUE(X().WaitUntil([&] { return !w->ImportRunning(); }, ms));
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return !w->ImportRunning(); }, ms));
     return paints.count;
   }
 
@@ -180,7 +181,7 @@ TEST_F(ClipboardX, TwelveMegabytesFromAnotherProgramArriveWhole) {
   const int spawned = posix_spawnp(&owner, "xclip", &quiet, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&quiet);
   ASSERT_EQ(spawned, 0) << "xclip is not installed";
-  ASSERT_TRUE(X().WaitUntil([&] { return conn.Owner() != before && conn.Owner() != 0; }, 10000));
+  ASSERT_TRUE(testsupport::SpinUntil([&] { return conn.Owner() != before && conn.Owner() != 0; }, 10000));
 
   ui::ScriptedMessages msgs;
   ChooseClipboard();
