@@ -1,9 +1,10 @@
-# The Standard MIDI File reader that tells a page sound's length.
+# The Standard MIDI File reader that tells a page sound's length, and the player of a page sound.
 file(GLOB midi_platform_srcs "${root}/platform/gbk/*.cpp" "${root}/platform/safefile/*.cpp"
      "${root}/platform/imaging/*.cpp" "${root}/platform/memory/*.cpp" "${root}/platform/dynlib/*.cpp")
 suite_fuzz_target(midi_fuzz
   SOURCES "${CMAKE_CURRENT_LIST_DIR}/midi_fuzz.cpp" ${midi_platform_srcs} "${root}/platform/sound/riff.cpp"
-    "${root}/composer/core/sound_length.cpp" "${root}/composer/core/editor_rules.cpp"
+    "${root}/composer/core/sound_length.cpp" "${root}/composer/core/midi_player.cpp"
+    "${root}/composer/core/editor_rules.cpp"
     "${root}/composer/core/mms_document.cpp" "${root}/composer/core/page_record.cpp"
     "${root}/composer/core/qxm_format.cpp" "${root}/composer/core/qxm_document.cpp"
     "${root}/composer/core/doc_files.cpp" "${root}/composer/core/picture_fit.cpp"
@@ -11,3 +12,5 @@ suite_fuzz_target(midi_fuzz
     "${root}/platform/memory" "${root}/platform/dynlib" "${root}/platform/sound" "${root}/composer/core"
   LIBS Qt6::Gui ${CMAKE_DL_LIBS})
 suite_imaging_codecs(midi_fuzz)
+suite_run_time_library(midi_fuzz FLUIDSYNTH_SONAME fluidsynth)
+suite_run_time_library(midi_fuzz ALSA_SONAME alsa)
