@@ -115,11 +115,13 @@ void CMmsPreviewDoc::OnFileError(const std::string& path) {
   ShowMessageBox(QStringLiteral("无法删除文件：%1").arg(QString::fromStdString(path)), 0, MsgBoxTitle());
 }
 
-void CMmsPreviewDoc::OnFileTooLarge(const std::string& path) {
+void CMmsPreviewDoc::OnFileTooLarge(const std::string& path, int64_t capBytes) {
   m_bToldTooLarge = true;
-  ShowMessageBox(QStringLiteral("文件太大：%1\r\n彩信中的文件和整个彩信都不能大于%2M！")
-                     .arg(QString::fromStdString(path))
-                     .arg(qxm::kMaxFileBytes / (1024 * 1024)),
+  // The rule that refused it: the message's own cap, or the largest picture file read at all.
+  const QString rule = capBytes == qxm::kMaxFileBytes ? QStringLiteral("彩信中的文件和整个彩信都不能大于%1M！")
+                                                      : QStringLiteral("图片文件不能大于%1M！");
+  ShowMessageBox(QStringLiteral("文件太大：%1\r\n").arg(QString::fromStdString(path)) +
+                     rule.arg(capBytes / (1024 * 1024)),
                  0, MsgBoxTitle());
 }
 

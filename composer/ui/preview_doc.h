@@ -92,7 +92,7 @@ class CMmsPreviewDoc : public CMmsDocument {
 
  protected:
   void OnFileError(const std::string& path) override;
-  void OnFileTooLarge(const std::string& path) override;
+  void OnFileTooLarge(const std::string& path, int64_t capBytes) override;
 
  private:
   class Host;
