@@ -17,6 +17,7 @@
 
 #include "rar_extract.h"
 #include "release_archives.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -152,14 +153,11 @@ using releasearchives::Snapshot;
 class ExtractTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/extract_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_TRUE(tmp_.Valid());
     install_ = root_ / "install";
     fs::create_directories(install_);
     WriteBytes(install_ / "Notice_info.ini", "[Notice_info]\r\nVersion=6.8\r\n");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path Archive(const std::string& bytes, const std::string& name = "update.rar") {
     fs::path p = root_ / name;
@@ -178,7 +176,9 @@ class ExtractTest : public ::testing::Test {
     }
   }
 
-  fs::path root_, install_;
+  testsupport::TempFolder tmp_{"extract_test"};
+  const fs::path root_ = tmp_.Path();
+  fs::path install_;
 };
 
 TEST(CleanEntryNameTest, Table) {

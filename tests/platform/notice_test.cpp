@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "release_notice.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using notice::NoticeStore;
@@ -133,19 +134,17 @@ TEST(NoticeStorePairs, WhichLinesAreStorable) {
 class NoticeStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/notice_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.Valid());
     path_ = (dir_ / "Notice_info.ini").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string FileText() {
     std::ifstream in(path_, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  fs::path dir_;
+  testsupport::TempFolder tmp_{"notice_test"};
+  const fs::path dir_ = tmp_.Path();
   std::string path_;
 };
 

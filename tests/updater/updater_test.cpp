@@ -20,9 +20,11 @@
 
 #include "../platform/release_archives.h"
 #include "TForm1.h"
+#include "event_spin.h"
 #include "msgbox.h"
 #include "updater_core.h"
 #include "test_support.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -65,9 +67,7 @@ class UpdaterFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    char tmpl[] = "/tmp/updater_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.Valid());
     WriteCompany();
   }
   void WriteCompany() {
@@ -76,7 +76,6 @@ class UpdaterFlowTest : public ::testing::Test {
                "[Service_Host]\r\nLine1=http://127.0.0.1:9/\r\nLine2=http://127.0.0.2:9/\r\n"
                "[Create_Line]\r\nline_index=1\r\n");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the window to its end, ticking the timer as the event loop would.
   void RunToEnd(TForm1* f) {
@@ -87,7 +86,8 @@ class UpdaterFlowTest : public ::testing::Test {
     ASSERT_TRUE(f->Ended());
   }
 
-  fs::path dir_;
+  testsupport::TempFolder tmp_{"updater_test"};
+  const fs::path dir_ = tmp_.Path();
 };
 
 // The download waits until the test lets it go.
@@ -134,11 +134,8 @@ class PaintCounter : public QObject {
   }
 };
 
-void Spin(int ms, const std::function<bool()>& until = nullptr) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms && !(until && until())) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using testsupport::SpinFor;
+using testsupport::SpinUntil;
 
 // Transfers that serve kNotice and download once the gate opens; a cancel is noted and
 // extractions counted.
@@ -312,15 +309,10 @@ TEST_F(UpdaterFlowTest, ClosingTheWindowAbandonsTheUpgrade) {
   TForm1 f(dir_.string(), GatedDeps(&gate, &sawCancel, &extractions));
   ASSERT_FALSE(f.Ended());
   f.show();
-  auto spin = [](int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  };
-  spin(100);
+  SpinFor(100);
   EXPECT_TRUE(f.close());
   gate.Open();
-  spin(500);  // ten ticks of the bar's timer, had it gone on
+  SpinFor(500);  // ten ticks of the bar's timer, had it gone on
   EXPECT_TRUE(f.Ended());
   EXPECT_FALSE(f.isVisible());
   EXPECT_FALSE(f.Timer1->Enabled());
@@ -395,7 +387,7 @@ TEST_F(UpdaterFlowTest, WindowPaintsWhileTheArchiveIsChecked) {
   PaintCounter counter;
   f.installEventFilter(&counter);
   f.show();
-  Spin(5000, [&] { return started.load(); });
+  SpinUntil([&] { return started.load(); });
   ASSERT_TRUE(started);
   const int paints = counter.paints;
   QElapsedTimer t;
@@ -410,7 +402,7 @@ TEST_F(UpdaterFlowTest, WindowPaintsWhileTheArchiveIsChecked) {
   EXPECT_FALSE(f.Ended());
   EXPECT_TRUE(msgs.Shown().empty());
   gate.Open();
-  Spin(5000, [&] { return f.Ended(); });
+  SpinUntil([&] { return f.Ended(); });
   ASSERT_TRUE(f.Ended());
   ASSERT_EQ(msgs.Shown().size(), 1u);
   EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("软件升级成功"));
@@ -433,7 +425,7 @@ TEST_F(UpdaterFlowTest, ClosingWhileTheArchiveIsChecked) {
     ui::ScriptedMessages msgs;
     TForm1 f(dir_.string(), d);
     f.show();
-    Spin(5000, [&] { return started.load(); });
+    SpinUntil([&] { return started.load(); });
     ASSERT_TRUE(started);
     EXPECT_TRUE(f.close());
     EXPECT_TRUE(f.Ended());
