@@ -1,5 +1,7 @@
 #include "recorder.h"
 
+#include <unistd.h>
+
 #include "sound_warning.h"
 
 CRecorder* g_Recorder = nullptr;
@@ -69,16 +71,20 @@ void CRecorder::SetNotifyWindow(std::function<void(int)> post) {
   m_notify = std::move(post);
 }
 
-void CRecorder::StartRecording() {
+bool CRecorder::StartRecording() {
   {
     std::lock_guard<std::mutex> l(m_fileLock);
     m_pFile = std::make_unique<CWaveFile>(m_strFileName, &riff::kVoiceFormat);
     if (!m_pFile->IsOpen()) {
-      m_pFile.reset();  // not reported: nothing is recorded
-      return;
+      m_pFile.reset();
+      return false;
     }
   }
-  m_in.Start(nullptr);
+  if (m_in.Start(nullptr)) return true;
+  std::lock_guard<std::mutex> l(m_fileLock);
+  m_pFile.reset();
+  ::unlink(m_strFileName.c_str());
+  return false;
 }
 
 void CRecorder::StopRecording() {
