@@ -1,7 +1,5 @@
 #include "recorder.h"
 
-#include <unistd.h>
-
 #include "sound_warning.h"
 
 CRecorder* g_Recorder = nullptr;
@@ -80,11 +78,7 @@ bool CRecorder::StartRecording() {
       return false;
     }
   }
-  if (m_in.Start(nullptr)) return true;
-  std::lock_guard<std::mutex> l(m_fileLock);
-  m_pFile.reset();
-  ::unlink(m_strFileName.c_str());
-  return false;
+  return m_in.Start(nullptr);  // the file stays until StopRecording: an empty recording
 }
 
 void CRecorder::StopRecording() {

@@ -57,7 +57,7 @@ class CRecorder {
   void SetNotifyWindow(std::function<void(int message)> post);
 
   // False when nothing is recorded: the file cannot be written, or the device cannot start
-  // (told as the device's warnings tell it); no recording file is then left.
+  // (told as the device's warnings tell it; StopRecording then leaves an empty recording).
   bool StartRecording();
   void StopRecording();
   void StartPlayback();

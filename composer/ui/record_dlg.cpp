@@ -140,6 +140,7 @@ void CRecordDlg::OnRecord() {
   if (Exists(wd)) ::unlink(wd.c_str());
   if (!g_Recorder || !g_Recorder->StartRecording()) {
     // Nothing runs: the dialog stays as after a recording of no length, and says so.
+    if (g_Recorder) g_Recorder->StopRecording();
     KillTimer(1);
     m_nRecordedSeconds = 0;
     for (CSkinButton* b : {&m_btnPlay, &m_btnStopPlay, &m_btnStopRecord, &m_btnOK, &m_btnExport})
