@@ -12,4 +12,5 @@ suite_fuzz_target(midi_fuzz
   INCLUDES "${root}/platform/gbk" "${root}/platform/safefile" "${root}/platform/imaging"
     "${root}/platform/memory" "${root}/platform/dynlib" "${root}/platform/sound" "${root}/composer/core"
   LIBS Qt6::Gui PkgConfig::FUZZ_MIDI_LIBS ${CMAKE_DL_LIBS})
+include("${root}/cmake/suite.cmake")  # suite_run_time_library: FluidSynth is opened at run time
 suite_run_time_library(midi_fuzz FLUIDSYNTH_SONAME fluidsynth)
