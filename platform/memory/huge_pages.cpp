@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,12 +18,16 @@ constexpr uintptr_t kPage = 4096;
 constexpr uintptr_t kHuge = uintptr_t{2} << 20;
 constexpr size_t kMappedFrom = size_t{1} << 20;
 constexpr size_t kWholeHugeFrom = size_t{16} << 20;
+constexpr uintptr_t kPopulateSlice = uintptr_t{2} << 20;  // one huge page
 
 // Faults in the whole pages inside [p, p + bytes), on older kernels left to come as touched.
 void Populate(void* p, size_t bytes) {
   const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
   const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+  // A slice at a time: the process's memory map is locked while a slice is faulted in, and
+  // another thread (the window's) that maps or frees memory meanwhile waits for it.
+  for (uintptr_t at = b; at < e; at += kPopulateSlice)
+    madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(e - at, kPopulateSlice), MADV_POPULATE_WRITE);
 }
 
 // Asks for huge pages behind the whole 2 MiB pages inside [p, p + bytes).
