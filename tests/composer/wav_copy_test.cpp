@@ -244,18 +244,18 @@ TEST_F(WavCopyTest, RealConverterProcess) {
       {"SIGSEGV", "kill -SEGV $$", false, "声音转换程序异常终止"},
       {"SIGKILL", "kill -KILL $$", false, "声音转换程序异常终止"},
       {"exit 5", "exit 5", false, "声音转换程序出错（退出码 5）"},
-      {"success", "mv \"$3.tmpAbC123\" \"$3\"; printf 'RIFF' > \"$3.tmpXyZ789\"", true, ""},
+      {"success", "mv \"$d/.tmpAbC123\" \"$3\"; printf 'RIFF' > \"$d/.tmpXyZ789\"", true, ""},
   };
   for (const Ending& e : kEndings) {
-    WriteAll(wta, std::string("#!/bin/sh\nhead -c 100000 /dev/zero > \"$3.tmpAbC123\"\n") + e.how + "\n");
+    WriteAll(wta, std::string("#!/bin/sh\nd=$(dirname \"$3\")\nhead -c 100000 /dev/zero > \"$d/.tmpAbC123\"\n") + e.how + "\n");
     real.limitMs = kConverterStartMs;
     EXPECT_EQ(real.Copy(work + "/03.amr"), e.copied) << e.what;
     EXPECT_EQ(real.LastEnd(), ConvertEnd::kExited) << e.what;
     EXPECT_EQ(real.LastFailure(), e.told) << e.what;
-    EXPECT_FALSE(Exists(work + "/03.wav.tmpAbC123")) << e.what;
-    EXPECT_FALSE(Exists(work + "/03.wav.tmpXyZ789")) << e.what;
+    EXPECT_FALSE(Exists(work + "/.tmpAbC123")) << e.what;
+    EXPECT_FALSE(Exists(work + "/.tmpXyZ789")) << e.what;
     EXPECT_EQ(Exists(work + "/03.wav"), e.copied) << e.what;
-    EXPECT_EQ(ReadAll(work + "/03.wav.tmpKEEPME"), "the user's") << e.what;
+    EXPECT_EQ(ReadAll(work + "/.tmpKEEPME"), "the user's") << e.what;
   }
 
   ::unlink(wta.c_str());
