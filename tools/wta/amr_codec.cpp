@@ -40,13 +40,6 @@ std::string FrameFault(const std::string& amr, amr::FrameError e, int64_t at) {
   return std::string();
 }
 
-// Permission bits a new file gets: 0644 less the umask (wta runs one thread).
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0644 & ~mask;
-}
-
 }  // namespace
 
 int ModeFromName(const std::string& name) {
@@ -135,8 +128,8 @@ bool CheckAmrForWav(const std::string& amr, int64_t maxPcmBytes, int64_t* frames
 bool WriteWavOfAmr(const std::string& amr, const std::string& out, int64_t maxPcmBytes, std::string* error) {
   int64_t frames = 0;
   if (!CheckAmrForWav(amr, maxPcmBytes, &frames, error)) return false;
-  std::string temp = out + ".tmpXXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  std::string temp;
+  const int fd = safefile::OpenTempBeside(out, &temp);
   if (fd < 0) {
     *error = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
     return false;
@@ -147,7 +140,6 @@ bool WriteWavOfAmr(const std::string& amr, const std::string& out, int64_t maxPc
     ::unlink(temp.c_str());
     return false;
   };
-  if (::fchmod(fd, NewFileMode()) != 0) return fail("cannot set its mode");
   std::string buf = riff::Header44(riff::kVoiceFormat, static_cast<uint32_t>(amr::PcmBytes(frames)));
   buf.reserve(kWriteChunk + amr::kFramePcmBytes);
   bool written = true;
