@@ -303,14 +303,14 @@ TEST_F(KeyboardTest, NumberFieldsTakeOnlyDigitsAndSpaces) {
     SCOPED_TRACE(c.what);
     Form2->PageControl1->setCurrentWidget(c.page);
     Form2->activateWindow();
-    ASSERT_TRUE(x.WaitUntil([] { return Form2->isActiveWindow(); }));
+    ASSERT_TRUE(testsupport::SpinUntil([] { return Form2->isActiveWindow(); }));
     c.field->clear();
     c.field->setFocus();
     ASSERT_TRUE(FocusIn(c.field));
     // The last digit shows that every key before it has been handled.
     ASSERT_TRUE(x.Type(c.field == Form2->Edit3 ? "0😀1𠀀a 2" : "1380013😀𠀀a 5"));
     const QString want = c.field == Form2->Edit3 ? QStringLiteral("01 2") : QStringLiteral("1380013 5");
-    EXPECT_TRUE(x.WaitUntil([&] { return c.field->text().endsWith(want.back()); })) << c.field->text().toStdString();
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return c.field->text().endsWith(want.back()); })) << c.field->text().toStdString();
     EXPECT_EQ(c.field->text(), want);
   }
 }
@@ -327,7 +327,7 @@ TEST_F(KeyboardTest, AddPhraseTakesTheTypingAtOnce) {
   Form2->PageControl1->setCurrentWidget(Form2->TabSheet5);
   ASSERT_TRUE(Form2->TreeView2->currentItem());
   Form2->activateWindow();
-  ASSERT_TRUE(x.WaitUntil([] { return Form2->isActiveWindow(); }));
+  ASSERT_TRUE(testsupport::SpinUntil([] { return Form2->isActiveWindow(); }));
   ui::ScriptedMessages msgs;
 
   // Opens the editor by a click on "增加短语", types TYPED into whatever has the focus and
@@ -348,14 +348,14 @@ TEST_F(KeyboardTest, AddPhraseTakesTheTypingAtOnce) {
       poll->deleteLater();
       seen.came = up;
       if (up) {
-        x.Settle(50);
+        testsupport::SpinFor(50);
         seen.memoFocused = Form12->Memo1->hasFocus();
         if (!typed.empty()) {
           x.Type(typed);
-          x.WaitUntil([&] { return Form12->Memo1->toPlainText().endsWith(QString::fromUtf8(typed).back()); }, 3000);
+          testsupport::SpinUntil([&] { return Form12->Memo1->toPlainText().endsWith(QString::fromUtf8(typed).back()); }, 3000);
         }
         x.Click(Form12->Button1);
-        x.WaitUntil([] { return !Form12->isVisible(); }, 1000);
+        testsupport::SpinUntil([] { return !Form12->isVisible(); }, 1000);
         seen.stayed = Form12->isVisible();
         if (seen.stayed) Form12->close();
       }
@@ -363,7 +363,7 @@ TEST_F(KeyboardTest, AddPhraseTakesTheTypingAtOnce) {
     });
     poll->start(20);
     x.Click(Form2->Button21);
-    x.WaitUntil([&] { return done; }, 12000);
+    testsupport::SpinUntil([&] { return done; }, 12000);
     return seen;
   };
 
