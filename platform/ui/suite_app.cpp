@@ -6,15 +6,68 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTranslator>
+#include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "window_font.h"
 #include "window_util.h"
 
 namespace ui {
 
-SuiteApplication::SuiteApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+
+// The system locale is settled before the application object exists.
+int& ChineseLocaleFirst(int& argc) {
+  UseChineseSystemLocale();
+  return argc;
+}
+
+// Qt's Chinese translation; the icon provider's words ("Folder", "Drive", "Unknown"), which
+// it lacks, in the file dialog's own translation of them.
+class QtChinese : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  QString translate(const char* context, const char* source, const char* disambiguation,
+                    int n) const override {
+    QString text = QTranslator::translate(context, source, disambiguation, n);
+    if (text.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0) {
+      text = QTranslator::translate("QFileDialog", source, disambiguation, n);
+      if (text.isEmpty()) text = QTranslator::translate("QFileDialog", source, nullptr, n);
+    }
+    return text;
+  }
+};
+
+}  // namespace
+
+void UseChineseSystemLocale() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // Qt reads the system locale from these once, at its first use: Chinese for that moment,
+  // then the environment as it was, for the C library and the programs we start.
+  const char* const names[] = {"LC_ALL", "LANGUAGE"};
+  std::string kept[2];
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    if (v) kept[i] = v;
+  }
+  setenv("LC_ALL", "zh_CN.UTF-8", 1);
+  setenv("LANGUAGE", "zh_CN", 1);
+  (void)QLocale::system().uiLanguages();
+  for (int i = 0; i < 2; ++i) {
+    if (had[i]) setenv(names[i], kept[i].c_str(), 1);
+    else unsetenv(names[i]);
+  }
+}
+
+SuiteApplication::SuiteApplication(int& argc, char** argv) : QApplication(ChineseLocaleFirst(argc), argv) {
   setQuitOnLastWindowClosed(false);
+  // Qt's own dialogs, which read in Chinese; a desktop's would follow the system's language.
+  setAttribute(Qt::AA_DontUseNativeDialogs);
   LoadChineseTranslation();
   UseChineseWindowFont();
 }
@@ -23,7 +76,7 @@ bool LoadChineseTranslation() {
   static bool loaded = [] {
     const QLocale chinese(QLocale::Chinese, QLocale::China);
     QLocale::setDefault(chinese);
-    auto* translator = new QTranslator(QCoreApplication::instance());
+    auto* translator = new QtChinese(QCoreApplication::instance());
     if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
       delete translator;

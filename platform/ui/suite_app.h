@@ -21,4 +21,11 @@ QString ExecutableFolder();
 // not installed (the dialogs then stay in English).
 bool LoadChineseTranslation();
 
+// Makes Qt's system locale Chinese (zh_CN) whatever the environment says, so that what Qt
+// formats by it, such as the sizes and dates of the file dialogs, reads in Chinese; the
+// environment itself stays as it was. It sets the environment for a moment: call it first
+// in main, before any thread starts (the application object calls it too, for programs
+// that start none before it). Done once.
+void UseChineseSystemLocale();
+
 }  // namespace ui
