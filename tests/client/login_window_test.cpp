@@ -752,6 +752,53 @@ TEST_F(LoginWindowTest, AboutPageTellsAMissingOpenerFromAMissingPage) {
   qputenv("PATH", oldPath);
 }
 
+// The opener may take seconds to find no browser: the window goes on meanwhile, showing
+// the busy cursor, and tells the outcome once the opener has ended.
+TEST_F(LoginWindowTest, OpenerThatTakesItsTimeNeverHoldsTheWindow) {
+  CreateLogin();
+  TForm1::OpenUrlHook = savedOpen_;
+  const QByteArray oldPath = qgetenv("PATH");
+  const QString bin = folder_ + "/bin";
+  ASSERT_TRUE(QDir().mkpath(bin));
+  ASSERT_TRUE(safefile::WriteFile((folder_ + "/index.html").toStdString(), "<html></html>"));
+  // Ends (finding no browser) only once the test lets it.
+  const QString go = folder_ + "/go";
+  const std::string script = "#!/bin/sh\nwhile [ ! -e '" + go.toStdString() + "' ]; do sleep 0.02; done\nexit 3\n";
+  ASSERT_TRUE(safefile::WriteFile((bin + "/xdg-open").toStdString(), script));
+  ASSERT_TRUE(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner));
+  qputenv("PATH", (bin + ":" + QString::fromUtf8(oldPath)).toUtf8());
+  Form1->Label9->setText(QStringLiteral("www.example.com"));
+  struct Case {
+    const char* what;
+    void (TForm1::*click)();
+    const char* message;
+  } cases[] = {
+      {"about", &TForm1::Button3Click, "没有找到可以打开关于文档的网页浏览器，请安装浏览器后重试。"},
+      {"link", &TForm1::Label9Click, "没有找到可以打开网址的网页浏览器，请安装浏览器后重试。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(go);
+    messages_.Clear();
+    (Form1->*c.click)();  // returns while the opener still runs
+    EXPECT_EQ(Form1->cursor().shape(), Qt::BusyCursor);
+    bool ticked = false;
+    QTimer::singleShot(50, [&] { ticked = true; });
+    QElapsedTimer t;
+    t.start();
+    while (!ticked && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(ticked) << "the window thread goes on";
+    EXPECT_TRUE(messages_.Shown().empty()) << "nothing told before the opener has ended";
+    EXPECT_EQ(Form1->cursor().shape(), Qt::BusyCursor);
+    ASSERT_TRUE(safefile::WriteFile(go.toStdString(), ""));
+    t.restart();
+    while (messages_.Shown().empty() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(messages_.LastText(), QString::fromUtf8(c.message));
+    EXPECT_EQ(Form1->cursor().shape(), Qt::ArrowCursor) << "busy no more";
+  }
+  qputenv("PATH", oldPath);
+}
+
 TEST_F(LoginWindowTest, NoticeTimerRunsOnceAfterStart) {
   Form1 = new TForm1();
   EXPECT_TRUE(Form1->Timer1->Enabled());
