@@ -14,9 +14,11 @@ int HalfToEven(int v);
 // Left and top become half the free space of the primary screen (halves to even).
 void CentreOnScreen(QWidget* w);
 
-// The window the user sees: preferred's window when it is shown, otherwise the active
-// window, otherwise the first shown top-level window that is no popup or tool tip; null
-// when no window is shown.
+// The window the user sees: the application-modal window up, unless preferred is that
+// window or one of its own; else preferred's window when it is shown; else, for a hidden
+// window that stood over another (StandOver), that one when shown; else the active window;
+// else the first shown top-level window that is no popup or tool tip; null when no window
+// is shown.
 QWidget* ShownWindow(QWidget* preferred);
 
 // Makes the top-level window w stand over owner's window (transient for it), so that the

@@ -860,7 +860,7 @@ TEST_F(SendWindows, Grabs) {
   w_->PageControl1->setCurrentWidget(w_->TabSheet9);
   QApplication::processEvents();
   EXPECT_TRUE(w_->grab().save(testsupport::GrabPath(QStringLiteral("sending_mms_tab.png"))));
-  Form15->ShowSending();
+  Form15->ShowSending(w_);
   for (int i = 0; i < 3; ++i) Form15->Animate1->Step();
   QApplication::processEvents();
   EXPECT_TRUE(Form15->Animate1->IsOpen()) << "picture/SendSer.avi plays";
