@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "temp_folder.h"
 #include "company_ini.h"
 #include "test_support.h"
 
@@ -26,13 +27,9 @@ void Spit(const fs::path& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
 }
 
-fs::path TempDir() {
-  char tmpl[] = "/tmp/company_ini_test.XXXXXX";
-  return mkdtemp(tmpl);
-}
-
 TEST(CompanyIni, SkinLineAndNoticeWritersAllReachTheFile) {
-  fs::path dir = TempDir();
+  testsupport::TempFolder tmp{"company_ini_test"};
+  const fs::path dir = tmp.Path();
   fs::path path = dir / "Company_Info.ini";
   Spit(path,
        "; shipped\r\n[Create_Form_Caption]\r\nCaption = Brand\r\n\r\n"
@@ -56,7 +53,8 @@ TEST(CompanyIni, SkinLineAndNoticeWritersAllReachTheFile) {
 }
 
 TEST(CompanyIni, FailedSaveLeavesStoreAndFileAsBefore) {
-  fs::path dir = TempDir();
+  testsupport::TempFolder tmp{"company_ini_test"};
+  const fs::path dir = tmp.Path();
   fs::path path = dir / "Company_Info.ini";
   const std::string before = "[showNotic]\r\nboo=show\r\n\r\n";
   Spit(path, before);
@@ -78,7 +76,8 @@ TEST(CompanyIni, FailedSaveLeavesStoreAndFileAsBefore) {
 }
 
 TEST(CompanyIni, MissingFileGivesEmptyStoreAndFirstChangeCreatesIt) {
-  fs::path dir = TempDir();
+  testsupport::TempFolder tmp{"company_ini_test"};
+  const fs::path dir = tmp.Path();
   CompanyIni ini((dir / "Company_Info.ini").string());
   EXPECT_TRUE(ini.Store().ReadSections().empty());
   EXPECT_EQ(ini.ServiceHost(0), "");
@@ -89,7 +88,8 @@ TEST(CompanyIni, MissingFileGivesEmptyStoreAndFirstChangeCreatesIt) {
 // A file that is there but cannot be read (a FIFO here) gives an empty store, and none of
 // the client's writers saves that over it.
 TEST(CompanyIni, UnreadableFileIsNeverSavedOver) {
-  fs::path dir = TempDir();
+  testsupport::TempFolder tmp{"company_ini_test"};
+  const fs::path dir = tmp.Path();
   fs::path path = dir / "Company_Info.ini";
   ASSERT_TRUE(testsupport::MakeFifo(path));
   std::unique_ptr<CompanyIni> ini;
@@ -120,7 +120,8 @@ TEST(CompanyIni, ServiceHostValues) {
       {"http:///", ""},
       {"", ""},
   };
-  fs::path dir = TempDir();
+  testsupport::TempFolder tmp{"company_ini_test"};
+  const fs::path dir = tmp.Path();
   for (const Case& c : cases) {
     Spit(dir / "c.ini", std::string("[Service_Host]\r\nLine1=") + c.value + "\r\nLine2=" + c.value +
                             "\r\nDownload=" + c.value + "\r\n");

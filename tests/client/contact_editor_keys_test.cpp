@@ -58,32 +58,32 @@ TEST(ContactEditorKeys, ReturnEndsTheCellEditAndOnlyOkStores) {
   std::string afterReturns;
   QString name, mobile;
   QTimer::singleShot(0, Form9, [&] {
-    shown = x.WaitUntil([] { return Form9->isActiveWindow(); });
+    shown = testsupport::SpinUntil([] { return Form9->isActiveWindow(); });
     if (!shown) return Form9->reject();
     // Name: click its cell, type, Return.
     x.Click(Form9->ListView1->viewport(), ValueCell(Form9, 0));
-    x.WaitUntil([] { return Form9->Edit1->hasFocus(); });
+    testsupport::SpinUntil([] { return Form9->Edit1->hasFocus(); });
     x.Type("Zhang");
     x.Key("Return");
-    x.Settle(300);
+    testsupport::SpinFor(300);
     name = Form9->Value(0);
     const bool boxClosed = !Form9->Edit1->isVisible();
     // Mobile: the same with the keypad's Enter.
     x.Click(Form9->ListView1->viewport(), ValueCell(Form9, 1));
-    x.WaitUntil([] { return Form9->Edit1->hasFocus(); });
+    testsupport::SpinUntil([] { return Form9->Edit1->hasFocus(); });
     x.Type("13800138000");
     x.Key("KP_Enter");
-    x.Settle(300);
+    testsupport::SpinFor(300);
     mobile = Form9->Value(1);
     openAfterReturns = Form9->isVisible() && boxClosed && !Form9->Edit1->isVisible();
     afterReturns = testsupport::ReadBytes(book);
     // Return again, the list having the focus: still nothing stored.
     x.Key("Return");
-    x.Settle(300);
+    testsupport::SpinFor(300);
     openAfterListReturn = Form9->isVisible();
     // 确定 stores and closes.
     x.Click(Form9->Button1);
-    closedByOk = x.WaitUntil([] { return !Form9->isVisible(); });
+    closedByOk = testsupport::SpinUntil([] { return !Form9->isVisible(); });
     if (Form9->isVisible()) Form9->reject();
   });
   Form2->N11Click();

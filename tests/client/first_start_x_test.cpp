@@ -129,20 +129,20 @@ TEST(FirstStart, NoticeOnTopReturnClosesItAndTheKeyboardLogsIn) {
 
   // The notice, about a second after start, above the login window and with the keyboard.
   std::vector<unsigned long> noticeWindow, login;
-  ASSERT_TRUE(x.WaitUntil([&] {
+  ASSERT_TRUE(testsupport::SpinUntil([&] {
     noticeWindow = Shown(x, "^系统公告$");
     return !noticeWindow.empty();
   }, 20000)) << "no notice window";
   login = Shown(x, std::string("^") + kCaption + "$");
   ASSERT_EQ(login.size(), 1u) << "the login window alone";
-  x.Settle(300);
+  testsupport::SpinFor(300);
   x.Screenshot(testsupport::GrabPath("x_first_start_notice.png").toStdString());
   EXPECT_GT(Level(x, noticeWindow[0]), Level(x, login[0])) << "the notice is stacked above the login window";
   EXPECT_EQ(x.FocusedWindow(), noticeWindow[0]) << "the notice has the keyboard";
 
   ASSERT_TRUE(x.Key("Return"));
-  ASSERT_TRUE(x.WaitUntil([&] { return Shown(x, "^系统公告$").empty(); })) << "Return closed the notice";
-  ASSERT_TRUE(x.WaitUntil([&] { return x.FocusedWindow() == login[0]; })) << "the keys went back to the login window";
+  ASSERT_TRUE(testsupport::SpinUntil([&] { return Shown(x, "^系统公告$").empty(); })) << "Return closed the notice";
+  ASSERT_TRUE(testsupport::SpinUntil([&] { return x.FocusedWindow() == login[0]; })) << "the keys went back to the login window";
 
   ASSERT_TRUE(x.Type("demo"));
   ASSERT_TRUE(x.Key("Tab"));
@@ -152,11 +152,11 @@ TEST(FirstStart, NoticeOnTopReturnClosesItAndTheKeyboardLogsIn) {
 
   // Connected: the login window gives way to the main window, and no box says otherwise.
   std::vector<unsigned long> main;
-  ASSERT_TRUE(x.WaitUntil([&] {
+  ASSERT_TRUE(testsupport::SpinUntil([&] {
     main = Shown(x, std::string("^") + kCaption + "$");
     return main.size() == 1 && main[0] != login[0] && Width(x, main[0]) == 717;
   }, 20000)) << "no main window";
-  x.Settle(500);
+  testsupport::SpinFor(500);
   x.Screenshot(testsupport::GrabPath("x_first_start_logged_in.png").toStdString());
   EXPECT_TRUE(Shown(x, "^(提醒|提示)$").empty()) << "a message came up";
   EXPECT_TRUE(Shown(x, "^请稍候$").empty());

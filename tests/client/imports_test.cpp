@@ -25,6 +25,8 @@
 #include "sheet_reader.h"
 #include "skin_engine.h"
 #include "test_support.h"
+#include "event_spin.h"
+#include "temp_folder.h"
 #include "xls_maker.h"
 
 namespace fs = std::filesystem;
@@ -60,16 +62,13 @@ class Imports : public ::testing::Test {
       *chosen = QString::fromStdString(chosenFile);
       return true;
     };
-    std::string tmpl = (fs::temp_directory_path() / "imports_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    ASSERT_TRUE(tmp_.Valid());
   }
   void TearDown() override {
     delete Form1;
     Form1 = nullptr;
     delete w;
     Form2 = nullptr;
-    fs::remove_all(dir);
   }
   RecipientControls Tab(bool sms) {
     w->PageControl1->setCurrentWidget(sms ? w->TabSheet3 : w->TabSheet9);
@@ -92,16 +91,15 @@ class Imports : public ::testing::Test {
     Wait();
   }
   void Wait() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (w->ImportRunning() && std::chrono::steady_clock::now() < deadline)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    testsupport::SpinUntil([&] { return !w->ImportRunning(); }, 20000);
     ASSERT_FALSE(w->ImportRunning());
   }
   static Entries Listed(const RecipientControls& c) { return c.Model->List().Entries(); }
   static QString Done(int count) { return QStringLiteral("当前发送%1个对象,已经过滤重复号码").arg(count); }
 
   TForm2* w = nullptr;
-  fs::path dir;
+  testsupport::TempFolder tmp_{"imports_test"};
+  const fs::path dir = tmp_.Path();
   std::string chosenFile;
   int dialogs = 0;
 };

@@ -79,7 +79,7 @@ void WhenModal(QWidget* over, Modal* seen, const std::string& keys, const QStrin
     testsupport::XSession& x = X();
     seen->came = up;
     seen->title = m->windowTitle();
-    x.Settle(100);
+    testsupport::SpinFor(100);
     seen->above = x.StackedAbove(m, over);
     seen->focused = x.FocusedWindow() == static_cast<unsigned long>(m->winId());
     if (!grab.isEmpty()) x.Screenshot(testsupport::GrabPath(grab).toStdString());
@@ -125,7 +125,7 @@ class KeyboardTest : public ::testing::Test {
     Form13 = new TForm13();
     Form15 = new TForm15();
     Form17 = new TForm17();
-    ASSERT_TRUE(X().WaitUntil([] { return Form1->isActiveWindow(); })) << "the login window has the focus";
+    ASSERT_TRUE(testsupport::SpinUntil([] { return Form1->isActiveWindow(); })) << "the login window has the focus";
   }
   void TearDown() override {
     for (QWidget* w : std::initializer_list<QWidget*>{Form17, Form15, Form13, Form12, Form4, Form3, Form1, Form2})
@@ -144,7 +144,7 @@ class KeyboardTest : public ::testing::Test {
 
   // Waits until the login window has the focus in w.
   bool FocusIn(QWidget* w) {
-    return X().WaitUntil([w] { return w->window()->isActiveWindow() && w->hasFocus(); });
+    return testsupport::SpinUntil([w] { return w->window()->isActiveWindow() && w->hasFocus(); });
   }
 
   QTemporaryDir dir_;
@@ -170,15 +170,15 @@ TEST_F(KeyboardTest, NoticeStandsOverTheLoginWindowAndTheKeyboardLogsIn) {
   ASSERT_TRUE(x.Type("demo"));
   ASSERT_TRUE(x.Key("Tab"));
   ASSERT_TRUE(x.Type("demo123"));
-  ASSERT_TRUE(x.WaitUntil([] { return Form1->Edit2->text() == QLatin1String("demo123"); }));
+  ASSERT_TRUE(testsupport::SpinUntil([] { return Form1->Edit2->text() == QLatin1String("demo123"); }));
   EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("demo"));
   ASSERT_TRUE(x.Key("Return"));
   // The connecting window stands over the login window too.
-  ASSERT_TRUE(x.WaitUntil([] { return Form3->isVisible() && Form3->isActiveWindow(); }));
-  x.Settle(100);
+  ASSERT_TRUE(testsupport::SpinUntil([] { return Form3->isVisible() && Form3->isActiveWindow(); }));
+  testsupport::SpinFor(100);
   EXPECT_TRUE(x.StackedAbove(Form3, Form1));
   EXPECT_EQ(x.FocusedWindow(), static_cast<unsigned long>(Form3->winId()));
-  ASSERT_TRUE(x.WaitUntil([] { return Form2->Label6->text() == QLatin1String("3"); }, 8000));
+  ASSERT_TRUE(testsupport::SpinUntil([] { return Form2->Label6->text() == QLatin1String("3"); }, 8000));
   EXPECT_EQ(logins_, (std::vector<std::string>{"demo/demo123"}));
   EXPECT_TRUE(Form2->isVisible());
   EXPECT_FALSE(Form1->isVisible());
@@ -202,7 +202,7 @@ TEST_F(KeyboardTest, BoxesOverTheLoginWindowTakeTheKeys) {
          Form1->Edit1->setText("demo");
          Form1->Edit2->setText("bad");
          ASSERT_TRUE(X().Key("Return"));
-         ASSERT_TRUE(X().WaitUntil([] { return Form3->isVisible(); }));
+         ASSERT_TRUE(testsupport::SpinUntil([] { return Form3->isVisible(); }));
          Form3->Timer1->Fire();
        }, "Escape", "提醒"},
   };
@@ -212,14 +212,14 @@ TEST_F(KeyboardTest, BoxesOverTheLoginWindowTakeTheKeys) {
     Modal box;
     WhenModal(Form1, &box, c.key, QStringLiteral("x_box_%1.png").arg(&c - cases));
     c.open();
-    x.WaitUntil([&] { return !box.title.isEmpty(); }, 10000);
-    x.WaitUntil([] { return !QApplication::activeModalWidget(); }, 4000);
+    testsupport::SpinUntil([&] { return !box.title.isEmpty(); }, 10000);
+    testsupport::SpinUntil([] { return !QApplication::activeModalWidget(); }, 4000);
     EXPECT_TRUE(box.came);
     EXPECT_EQ(box.title, QString::fromUtf8(c.title));
     EXPECT_TRUE(box.above) << "stacked above the login window";
     EXPECT_TRUE(box.focused) << "the box has the keyboard";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "its key ended it";
-    EXPECT_TRUE(x.WaitUntil([] { return Form1->isActiveWindow(); })) << "the login window has the keys again";
+    EXPECT_TRUE(testsupport::SpinUntil([] { return Form1->isActiveWindow(); })) << "the login window has the keys again";
     Form1->Edit1->clear();
     Form1->Edit2->clear();
   }
@@ -252,17 +252,17 @@ TEST_F(KeyboardTest, TabLeavesEveryMultiLineField) {
     if (c.field == Form2->Memo3) Form2->PageControl1->setCurrentWidget(Form2->TabSheet9);
     c.window->raise();
     c.window->activateWindow();
-    ASSERT_TRUE(x.WaitUntil([&] { return c.window->isActiveWindow(); }));
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return c.window->isActiveWindow(); }));
     c.field->clear();
     c.field->setFocus();
     ASSERT_TRUE(FocusIn(c.field));
     ASSERT_TRUE(x.Type("ab"));
     ASSERT_TRUE(x.Key("Tab"));
-    ASSERT_TRUE(x.WaitUntil([&] { return !c.field->hasFocus(); })) << "Tab stayed in the field";
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return !c.field->hasFocus(); })) << "Tab stayed in the field";
     EXPECT_EQ(c.field->toPlainText(), QStringLiteral("ab")) << "no tab inserted";
     if (c.next) { EXPECT_TRUE(c.next->hasFocus()) << QApplication::focusWidget()->metaObject()->className(); }
     ASSERT_TRUE(x.Key("shift+Tab"));
-    EXPECT_TRUE(x.WaitUntil([&] { return c.field->hasFocus(); })) << "Shift+Tab comes back";
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return c.field->hasFocus(); })) << "Shift+Tab comes back";
     if (c.window != Form2) c.window->hide();
   }
 
@@ -277,7 +277,7 @@ TEST_F(KeyboardTest, TabLeavesEveryMultiLineField) {
   ASSERT_TRUE(x.Type(std::string(71, 'x')));
   ASSERT_TRUE(x.Key("Tab"));
   ASSERT_TRUE(x.Key("space"));
-  ASSERT_TRUE(x.WaitUntil([&] { return !msgs.Shown().empty(); }));
+  ASSERT_TRUE(testsupport::SpinUntil([&] { return !msgs.Shown().empty(); }));
   EXPECT_EQ(msgs.LastText(), QStringLiteral("要发送的短信内容长度超过70个字！将分2条发送,是否分条发送？"));
 }
 

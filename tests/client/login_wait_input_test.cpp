@@ -47,7 +47,7 @@ TEST(LoginWait, KeysTypedDuringASlowRequestAreDropped) {
   Form2 = new TForm2();
   Form3 = new TForm3();
   Form1->Timer1->SetEnabled(false);
-  ASSERT_TRUE(x.WaitUntil([] { return Form1->isActiveWindow(); }, 15000)) << "the login window has the focus";
+  ASSERT_TRUE(testsupport::SpinUntil([] { return Form1->isActiveWindow(); }, 15000)) << "the login window has the focus";
   Form1->ComboBox1->setCurrentIndex(0);
   Form1->Edit1->setText(QStringLiteral("demo"));
   Form1->Edit2->setText(QStringLiteral("wrong"));  // the login window stays afterwards
@@ -58,16 +58,16 @@ TEST(LoginWait, KeysTypedDuringASlowRequestAreDropped) {
   ASSERT_TRUE(input.Start({{"type", "--delay", "30", "xyz"}, {"key", "BackSpace", "BackSpace"}}, 500));
   Form3->Timer1->Fire();  // the request, waiting for the reply
   EXPECT_TRUE(input.Done()) << "the keys were typed during the wait";
-  XSession::Settle(600);
+  testsupport::SpinFor(600);
   EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("demo"));
   EXPECT_EQ(messages.LastText(), QStringLiteral("您输入的用户名或者密码错误，请重新输入"));
 
   // Typed now, they arrive.
   Form1->activateWindow();
-  ASSERT_TRUE(x.WaitUntil([] { return Form1->isActiveWindow(); }, 15000));
+  ASSERT_TRUE(testsupport::SpinUntil([] { return Form1->isActiveWindow(); }, 15000));
   Form1->Edit1->setFocus();
   ASSERT_TRUE(x.Type("1"));
-  EXPECT_TRUE(x.WaitUntil([] { return Form1->Edit1->text() == QStringLiteral("demo1"); }));
+  EXPECT_TRUE(testsupport::SpinUntil([] { return Form1->Edit1->text() == QStringLiteral("demo1"); }));
 
   clienttest::DestroyLoginForms();
   TForm1::SetInstallFolder(QString());

@@ -35,6 +35,7 @@
 #include "safe_file.h"
 #include "session.h"
 #include "window_util.h"
+#include "event_spin.h"
 #include "test_support.h"
 
 namespace {
@@ -730,12 +731,7 @@ TEST_F(LoginWindowTest, AboutPageTellsAMissingOpenerFromAMissingPage) {
     Form1->Button3Click();
     if (c.opener && c.page) {
       // Told once the opener has ended; an opener that succeeds says nothing.
-      QElapsedTimer t;
-      t.start();
-      while (messages_.Shown().empty() && t.elapsed() < (c.message[0] ? 5000 : 500)) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-      }
+      testsupport::SpinUntil([&] { return !messages_.Shown().empty(); }, c.message[0] ? 5000 : 500);
     }
     EXPECT_EQ(messages_.LastText(), QString::fromUtf8(c.message));
     EXPECT_LE(messages_.Shown().size(), 1u);

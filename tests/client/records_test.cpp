@@ -14,6 +14,7 @@
 #include "requests.h"
 #include "session.h"
 #include "test_support.h"
+#include "temp_folder.h"
 #include "../../fuzz/records/records_fuzz_body.h"
 
 namespace {
@@ -255,9 +256,7 @@ TEST(RecordsDownload, AddressAndSavedName) {
 class RecordsWire : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/records_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.Valid());
     const std::string base = server_.base();
     std::string ini = "[Service_Host]\r\nLine1=" + base + "\r\nLine2=" + base + "\r\nDownload=" + base + "\r\n";
     FILE* f = std::fopen((dir_ / "Company_Info.ini").c_str(), "wb");
@@ -270,7 +269,6 @@ class RecordsWire : public testing::Test {
   void TearDown() override {
     SetCurrentSession(nullptr);
     SetCurrentCompanyIni(nullptr);
-    fs::remove_all(dir_);
   }
   static std::string Body(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
   static std::string Line(const std::string& request) { return request.substr(0, request.find("\r\n")); }
@@ -282,7 +280,8 @@ class RecordsWire : public testing::Test {
     int LineIndex() const override { return 0; }
   } session_;
   CaptureServer server_{Answer("200 OK", "4|")};
-  fs::path dir_;
+  testsupport::TempFolder tmp_{"records_test"};
+  const fs::path dir_ = tmp_.Path();
   std::unique_ptr<CompanyIni> ini_;
 };
 

@@ -13,6 +13,7 @@
 #include "gbk.h"
 #include "safe_file.h"
 #include "send_logic.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -251,23 +252,15 @@ TEST(SendChecks, ReplyWindowLimit) {
 
 class MmsFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/send_logicXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    for (const std::string& f : files_) std::remove(f.c_str());
-    rmdir((dir_ + "/sub").c_str());
-    rmdir(dir_.c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(tmp_.Valid()); }
   std::string File(const std::string& name, size_t size) {
     std::string path = dir_ + "/" + name;
     EXPECT_TRUE(safefile::WriteFile(path, std::string(size, 'q')));
     files_.push_back(path);
     return path;
   }
-  std::string dir_;
+  testsupport::TempFolder tmp_{"send_logic_test"};
+  const std::string dir_ = tmp_.Str();
   std::vector<std::string> files_;
 };
 

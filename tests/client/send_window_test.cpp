@@ -41,6 +41,7 @@
 #include "session.h"
 #include "client_window_support.h"
 #include "standin_process.h"
+#include "event_spin.h"
 #include "test_support.h"
 
 namespace {
@@ -638,12 +639,7 @@ class SlowService : public SendWindows {
     return reply;
   }
   void SpinUntilEvents(size_t n) {
-    QElapsedTimer clock;
-    clock.start();
-    while (journal_.Events().size() < n && clock.elapsed() < 15000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      QThread::msleep(2);
-    }
+    testsupport::SpinUntil([&] { return journal_.Events().size() >= n; }, 15000);
   }
   static std::string Box(const char* utf8) { return "box " + std::string(utf8); }
 

@@ -12,6 +12,7 @@
 #include "file_bytes.h"
 #include "fun_common.h"
 #include "test_support.h"
+#include "temp_folder.h"
 #include "text_import.h"
 
 namespace {
@@ -21,16 +22,15 @@ namespace fs = std::filesystem;
 class TextImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("text_import_test." + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    ASSERT_TRUE(tmp_.Valid());
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string File(const std::string& bytes, const char* name = "t.txt") {
     const fs::path p = dir_ / name;
     testsupport::WriteBytes(p, bytes);
     return p.string();
   }
-  fs::path dir_;
+  testsupport::TempFolder tmp_{"text_import_test"};
+  const fs::path dir_ = tmp_.Path();
 };
 
 const std::string kBom = "\xEF\xBB\xBF";

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include "temp_folder.h"
 #include <string>
 #include <vector>
 
@@ -73,19 +74,15 @@ inline std::set<std::string> ListFolder(const std::string& dir) {
   return names;
 }
 
-// A scratch folder removed with everything in it.
+// A scratch folder removed with everything in it; its names as strings.
 class ScratchDir {
  public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/composerdoc-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
  private:
-  std::string path_;
+  testsupport::TempFolder folder_{"composerdoc"};
+  std::string path_ = folder_.Str();
 };
 
 // A picture with structure (gradients and blocks), so that codecs have something to do.

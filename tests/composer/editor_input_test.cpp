@@ -84,8 +84,8 @@ class EditorInputTest : public EditorTest {
   void SetUp() override {
     if (!XSession::Get(true).Ready()) GTEST_SKIP() << XSession::Get(true).Why();
     EditorTest::SetUp();
-    ASSERT_TRUE(XSession::WaitUntil([&] { return dlg->isActiveWindow(); }, 15000)) << "the window manager gave it the focus";
-    XSession::Settle(300);
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return dlg->isActiveWindow(); }, 15000)) << "the window manager gave it the focus";
+    testsupport::SpinFor(300);
   }
   void Converter(const std::string& script) {
     WriteAll(app / "wta", "#!/bin/sh\n" + script + "\n");
@@ -122,7 +122,7 @@ TEST_F(EditorInputTest, ClicksAndKeysDuringASlowConverterDoNothingAfterwards) {
   ChooseVoice();
   EXPECT_GT(t.elapsed(), 5500) << "the converter was waited for";
   EXPECT_TRUE(user.Done()) << "all input was given during the wait";
-  XSession::Settle(800);
+  testsupport::SpinFor(800);
 
   EXPECT_EQ(Doc().Page(0).Name(PageRecord::kPicture), picture) << "the greyed 删除图片 did nothing";
   EXPECT_EQ(dlg->m_nCurPage, 0) << "第四页 did nothing";
@@ -135,7 +135,7 @@ TEST_F(EditorInputTest, ClicksAndKeysDuringASlowConverterDoNothingAfterwards) {
   // Afterwards the same click works.
   BackgroundInput later;
   ASSERT_TRUE(later.Start(ClickAt(Centre(dlg.get(), dlg->m_btnPage[3])), 0));
-  EXPECT_TRUE(XSession::WaitUntil([&] { return dlg->m_nCurPage == 3; }));
+  EXPECT_TRUE(testsupport::SpinUntil([&] { return dlg->m_nCurPage == 3; }));
 }
 
 TEST_F(EditorInputTest, ClosingDuringTheWaitEndsTheConverterAndThenCloses) {
@@ -148,8 +148,8 @@ TEST_F(EditorInputTest, ClosingDuringTheWaitEndsTheConverterAndThenCloses) {
     if (!dlg->isVisible()) {
       dlg = std::make_unique<CComposerDlg>();
       dlg->show();
-      ASSERT_TRUE(XSession::WaitUntil([&] { return dlg->isActiveWindow(); }, 15000));
-      XSession::Settle(300);
+      ASSERT_TRUE(testsupport::SpinUntil([&] { return dlg->isActiveWindow(); }, 15000));
+      testsupport::SpinFor(300);
     }
     Converter("echo $$ > '" + (files / "wta.pid") + "'\nexec sleep 60");
     ::unlink((files / "wta.pid").c_str());
@@ -164,7 +164,7 @@ TEST_F(EditorInputTest, ClosingDuringTheWaitEndsTheConverterAndThenCloses) {
     EXPECT_LT(t.elapsed(), 20000) << "the wait ended with the close, not at the converter's end";
     EXPECT_FALSE(Alive(files / "wta.pid")) << "the converter was ended";
     EXPECT_FALSE(Exists(Doc().WorkFile("00.wav")));
-    EXPECT_TRUE(XSession::WaitUntil([&] { return !dlg->isVisible(); })) << "the editor closes once the wait is over";
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return !dlg->isVisible(); })) << "the editor closes once the wait is over";
     ASSERT_EQ(boxes.Shown().size(), 1u) << "only the save question, no word of a failed copy";
     EXPECT_EQ(boxes.Shown()[0].text, QStringLiteral("是否保存已经修改的彩信文件？"));
   }
@@ -179,8 +179,8 @@ class RecordInputTest : public EditorInputTest {
     WriteAll(app / "Temp.wd", riff::Header46(riff::kVoiceFormat, 32000) + std::string(32000, '\1'));
     rec = std::make_unique<CRecordDlg>();
     rec->show();
-    ASSERT_TRUE(XSession::WaitUntil([&] { return rec->isActiveWindow(); }, 15000));
-    XSession::Settle(300);
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return rec->isActiveWindow(); }, 15000));
+    testsupport::SpinFor(300);
     rec->m_nRecordedSeconds = 2;
     for (CSkinButton* b : {&rec->m_btnOK, &rec->m_btnPlay, &rec->m_btnExport}) b->setEnabled(true);
   }
@@ -199,7 +199,7 @@ TEST_F(RecordInputTest, InputDuringTheConversionDoesNotCancelIt) {
   ASSERT_TRUE(user.Start(input, 600));
   rec->OnOK();
   EXPECT_TRUE(user.Done());
-  XSession::Settle(600);
+  testsupport::SpinFor(600);
   EXPECT_EQ(rec->result(), kIdOk);
   EXPECT_FALSE(rec->isVisible());
   EXPECT_GT(ReadAll(app / "CurR.amr").size(), 6u);
@@ -229,8 +229,8 @@ TEST_F(EditorInputTest, SoundMenuAndTitleDragGoByWhereTheWindowIs) {
     if (round > 0) {
       dlg = std::make_unique<CComposerDlg>();
       dlg->show();
-      ASSERT_TRUE(XSession::WaitUntil([&] { return dlg->isActiveWindow(); }, 15000));
-      XSession::Settle(200);
+      ASSERT_TRUE(testsupport::SpinUntil([&] { return dlg->isActiveWindow(); }, 15000));
+      testsupport::SpinFor(200);
     }
     const QPoint origin = RealOrigin(dlg.get());
     // The menu runs its own loop: it is read and closed from there.
@@ -238,18 +238,18 @@ TEST_F(EditorInputTest, SoundMenuAndTitleDragGoByWhereTheWindowIs) {
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
       if (!dlg->m_menuSound.isVisible() || menuAt.x() >= 0) return;
-      XSession::Settle(200);
+      testsupport::SpinFor(200);
       menuAt = RealOrigin(&dlg->m_menuSound);
       dlg->m_menuSound.close();
     });
     probe.start(50);
     BackgroundInput menuClick;
     ASSERT_TRUE(menuClick.Start(ClickAt(origin + dlg->m_btnSound.mapTo(dlg.get(), QPoint(20, 10))), 0));
-    EXPECT_TRUE(XSession::WaitUntil([&] { return menuAt.x() >= 0 && !dlg->m_menuSound.isVisible(); }, 10000));
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return menuAt.x() >= 0 && !dlg->m_menuSound.isVisible(); }, 10000));
     probe.stop();
     EXPECT_EQ(menuAt, origin + dlg->m_btnSound.mapTo(dlg.get(), QPoint(0, dlg->m_btnSound.height())))
         << "the menu opens under its button";
-    XSession::Settle(200);
+    testsupport::SpinFor(200);
 
     const QPoint grip = origin + QPoint(100, 12);
     BackgroundInput drag;
@@ -262,8 +262,8 @@ TEST_F(EditorInputTest, SoundMenuAndTitleDragGoByWhereTheWindowIs) {
                             {"sleep", "0.3"},
                             {"mouseup", "1"}},
                            0));
-    ASSERT_TRUE(XSession::WaitUntil([&] { return drag.Done(); }, 10000));
-    XSession::Settle(500);
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return drag.Done(); }, 10000));
+    testsupport::SpinFor(500);
     EXPECT_EQ(RealOrigin(dlg.get()), origin + QPoint(40, 20)) << "the title drag moves it by the drag";
   }
 }

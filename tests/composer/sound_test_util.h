@@ -18,6 +18,7 @@
 #include "fake_sound.h"
 #include "riff.h"
 #include "sound_warning.h"
+#include "temp_folder.h"
 
 namespace soundtest {
 
@@ -66,15 +67,11 @@ class SoundTest : public ::testing::Test {
       warnings_.push_back(s);
     });
     ForgetDeviceOpenError();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "soundtest.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.Valid());
   }
   void TearDown() override {
     SetWarningSink(nullptr);
     sound::SetBackend(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   std::vector<std::string> Warnings() {
     std::lock_guard<std::mutex> l(mu_);
@@ -93,7 +90,8 @@ class SoundTest : public ::testing::Test {
   std::shared_ptr<sound::Backend> previous_;
   std::mutex mu_;
   std::vector<std::string> warnings_;
-  std::string dir_;
+  testsupport::TempFolder tmp_{"sound_test"};
+  const std::string dir_ = tmp_.Str();
 };
 
 }  // namespace soundtest

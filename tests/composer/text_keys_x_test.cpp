@@ -30,11 +30,11 @@ TEST(TextDialogKeys, TabLeavesTheTextAndTheKeyboardPressesOk) {
   bool tabLeft = false, okFocused = false;
   QString textAfterTab;
   QTimer::singleShot(0, [&] {
-    if (!x.WaitUntil([&] { return dlg.isActiveWindow() && dlg.m_edtText.hasFocus(); })) return dlg.OnCancel();
+    if (!testsupport::SpinUntil([&] { return dlg.isActiveWindow() && dlg.m_edtText.hasFocus(); })) return dlg.OnCancel();
     x.Key("End");
     x.Type("ab");
     x.Key("Tab");
-    tabLeft = x.WaitUntil([&] { return !dlg.m_edtText.hasFocus(); });
+    tabLeft = testsupport::SpinUntil([&] { return !dlg.m_edtText.hasFocus(); });
     okFocused = dlg.m_btnOK.hasFocus();
     textAfterTab = dlg.m_edtText.toPlainText();
     x.Key("space");  // presses the focused button

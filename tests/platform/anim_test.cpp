@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "event_spin.h"
 #include "animate.h"
 #include "avi_reader.h"
 #include "safe_file.h"
@@ -242,9 +243,7 @@ TEST(Animate, PlaysLoopsAndStops) {
   EXPECT_EQ(a.FrameIndex(), 0);  // loops
 
   ASSERT_TRUE(a.SetActive(true));
-  QElapsedTimer t;
-  t.start();
-  while (a.FrameIndex() < 2 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  testsupport::SpinUntil([&] { return a.FrameIndex() >= 2; });
   EXPECT_GE(a.FrameIndex(), 2);
   a.Stop();
   EXPECT_FALSE(a.Active());

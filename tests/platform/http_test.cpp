@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "temp_folder.h"
 #include "http_capture_server.h"
 #include "http_client.h"
 
@@ -21,11 +22,6 @@ std::string Slurp(const fs::path& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-fs::path TempDir() {
-  char tmpl[] = "/tmp/http_test.XXXXXX";
-  return mkdtemp(tmpl);
 }
 
 http::Request Post(const std::string& url, const std::string& body) {
@@ -170,7 +166,8 @@ TEST(Http, BodyOverItsCapFailsTheRequest) {
 }
 
 TEST(Http, DownloadOverItsCapLeavesTheFile) {
-  fs::path dir = TempDir();
+  testsupport::TempFolder tmp{"http_test"};
+  const fs::path dir = tmp.Path();
   { std::ofstream(dir / "update.rar") << "old"; }
   testhttp::StreamServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", std::string(65536, 'z'), 0);
   http::Request r;
@@ -261,7 +258,8 @@ TEST(HttpDownload, WholeAnswerReplacesTheFile) {
   std::string payload(200000, '\0');
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
   CaptureServer server(Answer("200 OK", payload));
-  fs::path dir = TempDir();
+  testsupport::TempFolder tmp{"http_test"};
+  const fs::path dir = tmp.Path();
   { std::ofstream(dir / "update.rar") << "old"; }
   http::Request r;
   r.url = server.base() + "softweb/update/zq.rar";
@@ -279,7 +277,8 @@ TEST(HttpDownload, WholeAnswerReplacesTheFile) {
 }
 
 TEST(HttpDownload, FailureOrAbortLeavesTheOldFileAlone) {
-  fs::path dir = TempDir();
+  testsupport::TempFolder tmp{"http_test"};
+  const fs::path dir = tmp.Path();
   { std::ofstream(dir / "update.rar") << "old"; }
   struct Case {
     const char* name;

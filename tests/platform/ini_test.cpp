@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "ini_store.h"
 #include "test_support.h"
 
@@ -20,11 +21,6 @@ std::string Slurp(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/ini_test.XXXXXX";
-  return mkdtemp(tmpl);
 }
 
 // What a loaded text looks like when saved again.
@@ -131,7 +127,8 @@ TEST(IniWrite, ReplaceInPlaceAppendKeyAppendSection) {
 }
 
 TEST(IniFile, MissingFileIsEmptyStoreAndSaveRoundTrips) {
-  std::string dir = TempDir();
+  testsupport::TempFolder tmp{"ini_test"};
+  const std::string dir = tmp.Str();
   IniStore ini;
   ini.LoadText("[old]\r\nx=1\r\n");
   std::string err;
@@ -147,7 +144,8 @@ TEST(IniFile, MissingFileIsEmptyStoreAndSaveRoundTrips) {
 }
 
 TEST(IniFile, FailedSaveReportsAndKeepsOldFile) {
-  std::string dir = TempDir();
+  testsupport::TempFolder tmp{"ini_test"};
+  const std::string dir = tmp.Str();
   const std::string path = dir + "/keep.ini";
   { std::ofstream(path, std::ios::binary) << "[A]\r\nk=1\r\n\r\n"; }
 
@@ -167,7 +165,8 @@ TEST(IniFile, FailedSaveReportsAndKeepsOldFile) {
 }
 
 TEST(IniFile, UnreadableFileIsReported) {
-  std::string dir = TempDir();
+  testsupport::TempFolder tmp{"ini_test"};
+  const std::string dir = tmp.Str();
   IniStore ini;
   ini.LoadText("[keep]\r\n");
   std::string err;
@@ -179,7 +178,8 @@ TEST(IniFile, UnreadableFileIsReported) {
 // A settings file of a gigabyte (sparse, so the disk holds nothing) is refused from its size,
 // before anything is read or set aside for it, and then never saved over.
 TEST(IniFile, HugeFileIsRefusedUnread) {
-  const std::string path = TempDir() + "/Notice_info.ini";
+  testsupport::TempFolder tmp{"ini_test"};
+  const std::string path = tmp.Str() + "/Notice_info.ini";
   { std::ofstream(path, std::ios::binary) << "[Notice_info]\r\nVersion=6.8\r\n"; }
   ASSERT_EQ(::truncate(path.c_str(), 1ll << 30), 0);
   IniStore ini;
@@ -202,7 +202,8 @@ TEST(IniFile, HugeFileIsRefusedUnread) {
 
 // A file that is there but cannot be read (here a FIFO) is never saved over.
 TEST(IniFile, UnreadableFileIsNeverSavedOver) {
-  std::string dir = TempDir();
+  testsupport::TempFolder tmp{"ini_test"};
+  const std::string dir = tmp.Str();
   const std::string path = dir + "/Company_Info.ini";
   ASSERT_TRUE(testsupport::MakeFifo(path));
   IniStore ini;

@@ -45,7 +45,7 @@ struct Window {
     w.show();
   }
   bool Active(XSession& x) {
-    if (!x.WaitUntil([&] { return w.isActiveWindow(); }, 15000)) return false;
+    if (!testsupport::SpinUntil([&] { return w.isActiveWindow(); }, 15000)) return false;
     edit->setFocus();
     return true;
   }
@@ -94,7 +94,7 @@ TEST_F(DropUserInputTest, KeysClicksAndShortcutsDuringAWaitAreNotReplayed) {
   ASSERT_TRUE(input.Start(win.Input(), 300));
   WaitThrough(input);
   EXPECT_FALSE(ui::DroppingUserInput());
-  XSession::Settle(500);
+  testsupport::SpinFor(500);
   EXPECT_EQ(win.edit->text(), QString()) << "typed during the wait";
   EXPECT_EQ(win.clicks, 0);
   EXPECT_EQ(win.shortcuts, 0);
@@ -103,8 +103,8 @@ TEST_F(DropUserInputTest, KeysClicksAndShortcutsDuringAWaitAreNotReplayed) {
   // The same input after the wait arrives.
   BackgroundInput after;
   ASSERT_TRUE(after.Start(win.Input(), 0));
-  ASSERT_TRUE(XSession::WaitUntil([&] { return after.Done(); }, 20000));
-  EXPECT_TRUE(XSession::WaitUntil([&] { return win.clicks == 1 && win.shortcuts == 1; }));
+  ASSERT_TRUE(testsupport::SpinUntil([&] { return after.Done(); }, 20000));
+  EXPECT_TRUE(testsupport::SpinUntil([&] { return win.clicks == 1 && win.shortcuts == 1; }));
   EXPECT_EQ(win.edit->text(), QStringLiteral("abc"));
 }
 
@@ -115,7 +115,7 @@ TEST_F(DropUserInputTest, TheClientsRequestWaitDropsTypedKeys) {
   ui::RunWhileRepainting([&] {
     while (!input.Done()) QThread::msleep(20);
   });
-  XSession::Settle(500);
+  testsupport::SpinFor(500);
   EXPECT_EQ(win.edit->text(), QString());
   EXPECT_EQ(win.clicks, 0);
 }
@@ -127,7 +127,7 @@ TEST_F(DropUserInputTest, ABoxOpenedDuringTheWaitTakesItsInput) {
   ASSERT_TRUE(box.Active(x));
   BackgroundInput input;
   ASSERT_TRUE(input.Start(box.Input(), 100));
-  EXPECT_TRUE(XSession::WaitUntil([&] { return input.Done() && box.clicks == 1; }, 20000));
+  EXPECT_TRUE(testsupport::SpinUntil([&] { return input.Done() && box.clicks == 1; }, 20000));
   EXPECT_EQ(box.edit->text(), QStringLiteral("abc"));
   EXPECT_EQ(win.edit->text(), QString());
 }
@@ -144,7 +144,7 @@ TEST_F(DropUserInputTest, ACloseRequestGoesToTheHandlerAndTheWindowStays) {
       WaitThrough(input, [&](QWidget* w) { asked.push_back(w); }, 3000);
     else
       WaitThrough(input, nullptr, 3000);
-    XSession::Settle(300);
+    testsupport::SpinFor(300);
     EXPECT_TRUE(win.w.isVisible()) << "closed only when the waiter closes it";
     EXPECT_EQ(asked, handled ? std::vector<QWidget*>{&win.w} : std::vector<QWidget*>{});
   }

@@ -1,6 +1,7 @@
 // Starting, listing and ending processes. Every process ended here is a helper started by
 // the test under a name made for it; nothing else is ever named.
 #include "process.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,7 +35,7 @@ bool WaitFor(bool want, pid_t pid) {
 class ProcessEnding : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("process_test_" + std::to_string(getpid()));
+    ASSERT_TRUE(tmp_.Valid());
     fs::create_directories(dir_ / "a");
     fs::create_directories(dir_ / "b");
     name_ = "ptsleep" + std::to_string(getpid());
@@ -42,7 +43,6 @@ class ProcessEnding : public ::testing::Test {
   void TearDown() override {
     for (pid_t p : started_)
       if (Alive(p)) kill(p, SIGKILL);
-    fs::remove_all(dir_);
   }
   // A copy of sleep under the given folder and name, started for 30 seconds.
   pid_t StartSleeper(const std::string& sub, const std::string& name) {
@@ -55,7 +55,8 @@ class ProcessEnding : public ::testing::Test {
     started_.push_back(pid);
     return pid;
   }
-  fs::path dir_;
+  testsupport::TempFolder tmp_{"process_test"};
+  const fs::path dir_ = tmp_.Path();
   std::string name_;
   std::vector<pid_t> started_;
 };
@@ -75,8 +76,8 @@ TEST(ProcessStart, ReportsWhetherTheProgramStarted) {
 }
 
 TEST(ProcessStart, ArgumentsAreNotReadByAShell) {
-  const fs::path marker = fs::temp_directory_path() / ("process_test_marker_" + std::to_string(getpid()));
-  fs::remove(marker);
+  testsupport::TempFolder tmp{"process_test"};
+  const fs::path marker = tmp / "marker";
   pid_t pid = 0;
   ASSERT_TRUE(proc::Start({"/bin/echo", "x; touch " + marker.string()}, nullptr, &pid));
   WaitFor(false, pid);

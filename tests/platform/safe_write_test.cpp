@@ -12,6 +12,7 @@
 
 #include "ini_store.h"
 #include "safe_file.h"
+#include "temp_folder.h"
 #include "test_support.h"
 
 namespace {
@@ -23,7 +24,7 @@ using testsupport::WriteBytes;
 class SafeWrite : public ::testing::Test {
  public:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("safe_write_test_" + std::to_string(getpid()));
+    ASSERT_TRUE(tmp_.Valid());
     Fresh();
   }
   // The two folders, empty.
@@ -33,7 +34,6 @@ class SafeWrite : public ::testing::Test {
       fs::create_directories(root_ / d);
     }
   }
-  void TearDown() override { fs::remove_all(root_); }
   fs::path Here(const char* n) const { return root_ / "here" / n; }
   fs::path There(const char* n) const { return root_ / "there" / n; }
   // Every entry of both folders, so that a temporary file left anywhere shows.
@@ -55,7 +55,8 @@ class SafeWrite : public ::testing::Test {
     return st.st_mode & 07777;
   }
   static bool IsLink(const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }
-  fs::path root_;
+  testsupport::TempFolder tmp_{"safe_write_test"};
+  const fs::path root_ = tmp_.Path();
 };
 
 TEST_F(SafeWrite, ThroughLinksTheLinkedFileIsRewrittenAndTheLinkStays) {

@@ -1,5 +1,6 @@
 // The safe rewrite and the whole-file read.
 #include "safe_file.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,10 +18,8 @@ namespace fs = std::filesystem;
 class SafeFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("safefile_test_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    ASSERT_TRUE(tmp_.Valid());
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const char* n) const { return (dir_ / n).string(); }
   size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
   static mode_t Mode(const std::string& p) {
@@ -28,7 +27,8 @@ class SafeFile : public ::testing::Test {
     stat(p.c_str(), &st);
     return st.st_mode & 07777;
   }
-  fs::path dir_;
+  testsupport::TempFolder tmp_{"safefile_test"};
+  const fs::path dir_ = tmp_.Path();
 };
 
 TEST_F(SafeFile, WritesAndReadsBackEveryByte) {

@@ -28,14 +28,11 @@
 #include "private_keyring.h"
 #include "safe_file.h"
 #include "secret_service.h"
+#include "temp_folder.h"
+#include "event_spin.h"
 #include "test_support.h"
 
 namespace {
-
-std::string MakeTempFolder() {
-  char tmpl[] = "/tmp/secret_testXXXXXX";
-  return std::string(mkdtemp(tmpl));
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st;
@@ -106,9 +103,9 @@ class FakeService : public secret::SecretService {
 
 class LoginStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { base_ = MakeTempFolder(); }
-  void TearDown() override { std::system(("rm -rf '" + base_ + "'").c_str()); }
-  std::string base_;
+  void SetUp() override { ASSERT_TRUE(tmp_.Valid()); }
+  testsupport::TempFolder tmp_{"secret_test"};
+  const std::string base_ = tmp_.Str();
 };
 
 TEST_F(LoginStoreTest, RoundTripKeepsFieldsAndFilesArePrivate) {
@@ -234,18 +231,7 @@ TEST_F(LoginStoreTest, ExistingLooseFileIsTightenedAndLinksAreNotFollowed) {
   EXPECT_FALSE(linked.Exists());
 }
 
-// Handles events until pred holds or ms have passed; pred's last answer.
-template <typename Pred>
-bool Until(Pred pred, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
+using testsupport::SpinUntil;
 
 class LoginKeeperTest : public LoginStoreTest {
  protected:
@@ -293,7 +279,7 @@ TEST_F(LoginKeeperTest, ServiceTakesThePasswordOnlyWhenItCanWithoutAPrompt) {
     secret::LoginRecord got;
     EXPECT_EQ(Place(keeper, &got), secret::PasswordPlace::kSealed) << "remembered at once";
     EXPECT_EQ(got.password, "S3cr3t");
-    ASSERT_TRUE(Until([&] { return done; }));
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
     EXPECT_EQ(told, c.told);
     EXPECT_EQ(Place(keeper, &got), c.place);
     EXPECT_EQ(got.userName, "alice");
@@ -312,7 +298,7 @@ TEST_F(LoginKeeperTest, PasswordKeptByTheServiceComesLaterAndNeverByUnlocking) {
   const secret::LoginKeeper keeper = Keeper();
   bool done = false;
   ASSERT_TRUE(keeper.Remember({"alice", "S3cr3t", "yes"}, &context_, [&](Answer) { done = true; }));
-  ASSERT_TRUE(Until([&] { return done; }));
+  ASSERT_TRUE(SpinUntil([&] { return done; }));
   ASSERT_EQ(Place(keeper), secret::PasswordPlace::kService);
   for (Answer state : {Answer::kDone, Answer::kLocked, Answer::kNoService}) {
     SCOPED_TRACE(static_cast<int>(state));
@@ -328,7 +314,7 @@ TEST_F(LoginKeeperTest, PasswordKeptByTheServiceComesLaterAndNeverByUnlocking) {
     }));
     EXPECT_EQ(got.userName, "alice");
     EXPECT_EQ(got.password, "");
-    ASSERT_TRUE(Until([&] { return done; }));
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
     EXPECT_EQ(answer, state);
     EXPECT_EQ(password, state == Answer::kDone ? "S3cr3t" : "");
   }
@@ -337,7 +323,7 @@ TEST_F(LoginKeeperTest, PasswordKeptByTheServiceComesLaterAndNeverByUnlocking) {
   const secret::LoginKeeper sealed = Keeper("/sealed");
   done = false;
   ASSERT_TRUE(sealed.Remember({"bob", "pw", "yes"}, &context_, [&](Answer) { done = true; }));
-  ASSERT_TRUE(Until([&] { return done; }));
+  ASSERT_TRUE(SpinUntil([&] { return done; }));
   bool called = false;
   secret::LoginRecord got;
   ASSERT_TRUE(sealed.Read(&got, &context_, [&](Answer, const std::string&) { called = true; }));
@@ -356,7 +342,7 @@ TEST_F(LoginKeeperTest, ForgetRemovesTheServiceCopyOrSaysWhyNot) {
     const secret::LoginKeeper keeper = Keeper("/" + std::to_string(static_cast<int>(state)));
     bool done = false;
     ASSERT_TRUE(keeper.Remember({"alice", "S3cr3t", "yes"}, &context_, [&](Answer) { done = true; }));
-    ASSERT_TRUE(Until([&] { return done; }));
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
     service_->Set(state);
     done = false;
     Answer told = Answer::kNotFound;
@@ -368,7 +354,7 @@ TEST_F(LoginKeeperTest, ForgetRemovesTheServiceCopyOrSaysWhyNot) {
     EXPECT_EQ(Place(keeper, &got), secret::PasswordPlace::kNone);
     EXPECT_EQ(got.remember, "no");
     EXPECT_EQ(got.userName, "");
-    ASSERT_TRUE(Until([&] { return done; }));
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
     EXPECT_EQ(told, state);
     EXPECT_EQ(service_->Items().empty(), state == Answer::kDone);
   }
@@ -397,7 +383,7 @@ TEST_F(LoginKeeperTest, CallerNeverWaitsForASlowServiceAndTheLastChangeWins) {
   EXPECT_LT(t.elapsed(), 500) << "the calls returned at once";
   // The loop keeps turning meanwhile.
   qint64 last = t.elapsed(), longest = 0;
-  ASSERT_TRUE(Until([&] {
+  ASSERT_TRUE(SpinUntil([&] {
     longest = std::max(longest, t.elapsed() - last);
     last = t.elapsed();
     return answers == 1;  // the first is no longer the record's, the forget found it sealed
@@ -416,11 +402,11 @@ TEST_F(LoginKeeperTest, ForgetThatCannotBeSavedSaysSoAndKeepsNoPassword) {
     const secret::LoginKeeper keeper = Keeper(state == Answer::kDone ? "/a" : "/b");
     bool done = false;
     ASSERT_TRUE(keeper.Remember({"alice", "pw", "yes"}, &context_, [&](Answer) { done = true; }));
-    ASSERT_TRUE(Until([&] { return done; }));
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
     std::string err;
     EXPECT_FALSE(testsupport::WithFileSizeLimit(1, [&] { return keeper.Forget(&context_, {}, &err); }));
     EXPECT_FALSE(err.empty());
-    ASSERT_TRUE(Until([&] { return service_->Items().empty(); }));
+    ASSERT_TRUE(SpinUntil([&] { return service_->Items().empty(); }));
     secret::LoginRecord got;
     ASSERT_TRUE(keeper.Store().Read(&got));
     EXPECT_EQ(got.password, "");

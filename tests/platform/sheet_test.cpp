@@ -16,6 +16,7 @@
 
 #include "sheet_frames.h"
 #include "sheet_reader.h"
+#include "temp_folder.h"
 #include "test_support.h"
 #include "xls_maker.h"
 #include "xlsx_maker.h"
@@ -33,11 +34,8 @@ class Sheets : public ::testing::Test {
  protected:
   void SetUp() override {
     sheet::SetReaderProgram(SUITE_SHEET_READER);
-    std::string tmpl = (fs::temp_directory_path() / "sheet_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.Valid());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // A zip of PARTS at NAME in the test folder.
   std::string Zip(const std::string& name, const std::vector<ZipPart>& parts) {
@@ -72,7 +70,8 @@ class Sheets : public ::testing::Test {
     return ok;
   }
 
-  fs::path dir_;
+  testsupport::TempFolder tmp_{"sheet_test"};
+  const fs::path dir_ = tmp_.Path();
 };
 
 TEST_F(Sheets, FixturesReadTheFirstSheetWhole) {

@@ -39,6 +39,7 @@
 #include "wait.h"
 #include "window_font.h"
 #include "window_util.h"
+#include "event_spin.h"
 
 namespace {
 
@@ -61,16 +62,8 @@ class AppEnv : public ::testing::Environment {
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new AppEnv);
 
-// Runs the event loop until done() or the time is up.
-template <typename F>
-void SpinUntil(F done, int ms = 3000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-}
+using testsupport::SpinFor;
+using testsupport::SpinUntil;
 
 // The application's font is one face that has the Chinese characters (the project installs
 // one); a window font keeps only the faces the desktop has, and then that face.
@@ -249,7 +242,7 @@ TEST(VclTimer, IntervalZeroNeverTicks) {
   t.OnTimer = [&] { ++ticks; };
   t.SetEnabled(true);
   EXPECT_TRUE(t.Enabled());
-  SpinUntil([] { return false; }, 60);
+  SpinFor(60);
   EXPECT_EQ(ticks, 0);
   t.SetInterval(5);
   SpinUntil([&] { return ticks > 0; });
@@ -350,7 +343,7 @@ TEST(RequestGate, DisabledWhileWaitingDoesNotFireAndTransfersNeverOverlap) {
   bool overlapped = false, innerRan = false;
   ui::RequestScope scope;  // a request and its outcome outside any timer
   waiting.SetEnabled(true);
-  SpinUntil([] { return false; }, 30);
+  SpinFor(30);
   waiting.SetEnabled(false);
   // A plain timer starting a transfer inside another's wait: the two never overlap.
   QTimer::singleShot(20, [&] {

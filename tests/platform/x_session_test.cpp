@@ -25,12 +25,12 @@ TEST(XSession, KeysAndClicksReachTheWindowUnderAWindowManager) {
   layout->addWidget(button);
   w.resize(300, 120);
   w.show();
-  ASSERT_TRUE(x.WaitUntil([&] { return w.isActiveWindow(); })) << "the window manager gave it the focus";
+  ASSERT_TRUE(testsupport::SpinUntil([&] { return w.isActiveWindow(); })) << "the window manager gave it the focus";
   edit->setFocus();
   ASSERT_TRUE(x.Type("abc"));
-  ASSERT_TRUE(x.WaitUntil([&] { return edit->text() == "abc"; })) << edit->text().toStdString();
+  ASSERT_TRUE(testsupport::SpinUntil([&] { return edit->text() == "abc"; })) << edit->text().toStdString();
   ASSERT_TRUE(x.Click(button));
-  EXPECT_TRUE(x.WaitUntil([&] { return clicks == 1; }));
+  EXPECT_TRUE(testsupport::SpinUntil([&] { return clicks == 1; }));
   EXPECT_EQ(x.FocusedWindow(), static_cast<unsigned long>(w.winId()));
 }
 

@@ -9,10 +9,10 @@
 // Where Xvfb, openbox or xdotool is missing or will not start, Ready() is false.
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPoint>
-#include <QThread>
 #include <QWidget>
+
+#include "event_spin.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,7 +22,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,22 +90,6 @@ class XSession {
   }
   // A picture of the whole screen (ImageMagick's import); false where it cannot be taken.
   bool Screenshot(const std::string& path) { return Run({"import", "-window", "root", path}, nullptr); }
-
-  // Handles events until pred holds or ms have passed; pred's last answer.
-  static bool WaitUntil(const std::function<bool()>& pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-      if (t.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(5);
-    }
-    return true;
-  }
-  // Handles events for ms.
-  static void Settle(int ms = 200) {
-    WaitUntil([] { return false; }, ms);
-  }
 
   ~XSession() {
     for (pid_t p : {wm_, server_})

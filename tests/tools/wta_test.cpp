@@ -16,6 +16,7 @@
 
 #include "amr_codec.h"
 #include "riff.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -46,11 +47,8 @@ void Write(const std::string& p, const std::string& d) { std::ofstream(p, std::i
 class Wta : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (std::filesystem::temp_directory_path() / "wta.XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir_ = t;
+    ASSERT_TRUE(tmp_.Valid());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
   // Runs the program from an argument vector; its status, and what it wrote to stderr in *err.
   int Exec(const std::vector<std::string>& args, std::string* err) {
@@ -69,7 +67,8 @@ class Wta : public ::testing::Test {
     *err = Read(errFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string dir_;
+  testsupport::TempFolder tmp_{"wta_test"};
+  const std::string dir_ = tmp_.Str();
 };
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "standin_server.h"
 #include "standin_store.h"
 #include "test_support.h"
+#include "event_spin.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -34,9 +36,7 @@ class UpdaterRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    char tmpl[] = "/tmp/updater_road_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_TRUE(tmp_.Valid());
     install_ = root_ / "install";
     fs::create_directories(install_);
     WriteBytes(root_ / "message.txt",
@@ -48,7 +48,6 @@ class UpdaterRoad : public ::testing::Test {
   void TearDown() override {
     if (server_) server_->Stop();
     server_.reset();
-    fs::remove_all(root_);
   }
 
   // Serves the fixture named, or the bytes given, as the release ("" for none).
@@ -76,9 +75,7 @@ class UpdaterRoad : public ::testing::Test {
     TForm1 f(install_.string());
     if (!f.Ended()) {
       f.show();
-      QElapsedTimer t;
-      t.start();
-      while (!f.Ended() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+      testsupport::SpinUntil([&] { return f.Ended(); }, 20000);
     }
     EXPECT_TRUE(f.Ended());
     return msgs.Shown();
@@ -86,7 +83,9 @@ class UpdaterRoad : public ::testing::Test {
 
   standin::Store store_;
   std::unique_ptr<standin::Server> server_;
-  fs::path root_, install_;
+  testsupport::TempFolder tmp_{"updater_road"};
+  const fs::path root_ = tmp_.Path();
+  fs::path install_;
 };
 
 TEST_F(UpdaterRoad, NewReleaseIsInstalledAndRecorded) {
