@@ -780,15 +780,11 @@ TEST_F(LoginWindowTest, OpenerThatTakesItsTimeNeverHoldsTheWindow) {
     EXPECT_EQ(Form1->cursor().shape(), Qt::BusyCursor);
     bool ticked = false;
     QTimer::singleShot(50, [&] { ticked = true; });
-    QElapsedTimer t;
-    t.start();
-    while (!ticked && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(ticked) << "the window thread goes on";
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return ticked; }, 10000)) << "the window thread goes on";
     EXPECT_TRUE(messages_.Shown().empty()) << "nothing told before the opener has ended";
     EXPECT_EQ(Form1->cursor().shape(), Qt::BusyCursor);
     ASSERT_TRUE(safefile::WriteFile(go.toStdString(), ""));
-    t.restart();
-    while (messages_.Shown().empty() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    testsupport::SpinUntil([&] { return !messages_.Shown().empty(); }, 20000);
     EXPECT_EQ(messages_.LastText(), QString::fromUtf8(c.message));
     EXPECT_EQ(Form1->cursor().shape(), Qt::ArrowCursor) << "busy no more";
   }
