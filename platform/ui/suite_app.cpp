@@ -1,11 +1,13 @@
 #include "suite_app.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTranslator>
+#include <QWindow>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -95,11 +97,23 @@ void TabMovesFocus(QObject* widget) {
   else if (auto* rich = qobject_cast<QTextEdit*>(widget)) rich->setTabChangesFocus(true);
 }
 
+// A modal dialog made without a parent is told no owner, so the window manager may stack
+// the window it blocks over it.
+void StandOverWhenModal(QWidget* w) {
+  if (!w->isWindow() || w->parentWidget() || !w->testAttribute(Qt::WA_ShowModal) || !qobject_cast<QDialog*>(w))
+    return;
+  const QWindow* handle = w->windowHandle();
+  if (handle && handle->transientParent()) return;
+  StandOver(w, ShownWindow(nullptr));
+}
+
 }  // namespace
 
 bool SuiteApplication::notify(QObject* receiver, QEvent* event) {
   // Every multi-line field is polished before it is first shown.
   if (event->type() == QEvent::Polish && receiver->isWidgetType()) TabMovesFocus(receiver);
+  // Shown before it is mapped: a modal dialog of no window stands over the one the user sees.
+  if (event->type() == QEvent::Show && receiver->isWidgetType()) StandOverWhenModal(static_cast<QWidget*>(receiver));
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {

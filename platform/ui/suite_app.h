@@ -3,6 +3,7 @@
 // error message, and the program goes on. It reads in Chinese (LoadChineseTranslation), in
 // the desktop's font for Chinese text (UseChineseWindowFont).
 // In every multi-line field Tab moves the focus, as in a dialog, instead of inserting a tab.
+// A modal dialog made without a parent stands over the window the user sees (StandOver).
 #include <QApplication>
 
 namespace ui {

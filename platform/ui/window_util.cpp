@@ -90,6 +90,14 @@ void StandOver(QWidget* w, QWidget* owner) {
   // window is told no owner), and learns the owner when w is mapped.
   if (w->windowType() == Qt::Window && !w->isVisible())
     w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+  // A window manager keeps a modal window above the windows that stand over it; a window
+  // that is not modal itself therefore stands beside it, over the window it blocks, modal
+  // to that one alone (which is blocked already) so that it is stacked with it.
+  if (w->windowModality() != Qt::ApplicationModal && !w->isVisible()) {
+    QWidget* below = top && top->windowModality() == Qt::ApplicationModal ? StoodOver(top) : nullptr;
+    if (below) top = below;
+    w->setWindowModality(below ? Qt::WindowModal : Qt::NonModal);
+  }
   w->winId();
   if (QWindow* handle = w->windowHandle()) handle->setTransientParent(top ? top->windowHandle() : nullptr);
 }

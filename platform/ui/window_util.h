@@ -24,7 +24,9 @@ QWidget* ShownWindow(QWidget* preferred);
 // Makes the top-level window w stand over owner's window (transient for it), so that the
 // window manager keeps w above it, in its layer, and gives w the focus; for a window that
 // takes the input while owner is up. Called before w is shown; a hidden or missing owner
-// leaves w standing on its own.
+// leaves w standing on its own. A window that is not modal itself, over a modal window that
+// stands over another, stands beside the modal window over that other (window-modal to it),
+// as window managers keep a modal window above what stands over it.
 void StandOver(QWidget* w, QWidget* owner);
 
 // The application title: the caption of plain messages and of the general error.

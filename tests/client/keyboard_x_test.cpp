@@ -414,14 +414,15 @@ TEST_F(StackingTest, RefusedLoginLeavesTheLoginWindowOnTop) {
     s.Then([] { return BoxSays(QStringLiteral("已与服务器断开连接")); }, [&] { ClickOk({Form2}, &told); });
     s.Then([] { return !QApplication::activeModalWidget() && Form2->Label6->text() == QLatin1String("0"); },
            [&] { x.Click(Form2->Image1); });  // connect again: the login window
+    // Each field clicked, then typed into once it has the keys.
     s.Then([] { return Form1->isVisible() && Form1->isActiveWindow(); }, [&] {
       Form1->Edit1->clear();
       Form1->Edit2->clear();
       x.Click(Form1->Edit1);
-      x.Type("demo");
-      x.Click(Form1->Edit2);
-      x.Type("bad");
     });
+    s.Then([] { return Form1->isActiveWindow() && Form1->Edit1->hasFocus(); }, [&] { x.Type("demo"); });
+    s.Then([] { return Form1->Edit1->text() == QLatin1String("demo"); }, [&] { x.Click(Form1->Edit2); });
+    s.Then([] { return Form1->isActiveWindow() && Form1->Edit2->hasFocus(); }, [&] { x.Type("bad"); });
     s.Then([] { return Form1->Edit2->text() == QLatin1String("bad"); }, [&] { x.Click(Form1->Button2); });
     s.Then([&] { return BoxSays(QString::fromUtf8(c.message)); }, [&] { ClickOk({Form1, Form2}, &refused); });
     ASSERT_TRUE(s.Run()) << "stuck before step " << s.StuckAt();
@@ -473,10 +474,8 @@ TEST_F(StackingTest, SendingWindowAndReplyWindowStayOverTheMainWindow) {
   bool replyOverMainAtOutcome = false;
   Script s;
   s.Then([] { return true; }, [&] { x.Click(Form2->Button28); });  // 回复短信: modal until sent
-  s.Then([] { return Form13->isVisible() && Form13->isActiveWindow(); }, [&] {
-    x.Click(Form13->Memo2);
-    x.Type("ok");
-  });
+  s.Then([] { return Form13->isVisible() && Form13->isActiveWindow(); }, [&] { x.Click(Form13->Memo2); });
+  s.Then([] { return Form13->isActiveWindow() && Form13->Memo2->hasFocus(); }, [&] { x.Type("ok"); });
   s.Then([] { return Form13->Memo2->toPlainText() == QLatin1String("ok"); }, [&] { x.Click(Form13->Button1); });
   s.Then([] { return Form15->isVisible() && Form15->Timer3->Enabled(); }, [&] {
     clickMain();  // while the timer waits
