@@ -33,13 +33,6 @@ DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, new_fluid_settings);
 DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, new_fluid_synth);
 }  // namespace fluidlib
 
-// libasound, for the device check before FluidSynth opens it.
-namespace alsalib {
-DYNLIB_FUNCTION(ALSA_SONAME, snd_lib_error_set_handler);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_close);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_open);
-}  // namespace alsalib
-
 namespace {
 
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -56,12 +49,11 @@ void SilenceFluidLog() {
 // FluidSynth opens the device blocking, which would wait for as long as another program
 // holds it; a device that is busy or missing now is taken as none.
 bool DeviceFree(const char* name) {
-  if (!dynlib::Load(ALSA_SONAME)) return false;
   static std::once_flag once;
-  std::call_once(once, [] { alsalib::snd_lib_error_set_handler(QuietAlsa); });  // no log on stderr
+  std::call_once(once, [] { snd_lib_error_set_handler(QuietAlsa); });  // no log on stderr
   snd_pcm_t* pcm = nullptr;
-  if (alsalib::snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
-  alsalib::snd_pcm_close(pcm);
+  if (snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+  snd_pcm_close(pcm);
   return true;
 }
 
@@ -79,7 +71,6 @@ FluidMidi::FluidMidi(bool withDevice, std::string soundFont, std::string device)
 
 FluidMidi::~FluidMidi() {
   Close();
-  if (driver_) fluidlib::delete_fluid_audio_driver(driver_);
   if (synth_) fluidlib::delete_fluid_synth(synth_);
   if (settings_) fluidlib::delete_fluid_settings(settings_);
 }
@@ -109,26 +100,13 @@ bool FluidMidi::EnsureSynth() {
     synth_ = nullptr;
     return false;
   }
-  if (withDevice_) {
-    if (!DeviceFree(device_.c_str())) {
-      fluidlib::delete_fluid_synth(synth_);
-      synth_ = nullptr;
-      return false;
-    }
-    driver_ = fluidlib::new_fluid_audio_driver(settings_, synth_);
-    if (!driver_) {
-      fluidlib::delete_fluid_synth(synth_);
-      synth_ = nullptr;
-      return false;
-    }
-  }
   failed_ = false;
   return true;
 }
 
 bool FluidMidi::Open(const std::string& path) {
   Close();
-  if (!IsRegularFile(path) || !dynlib::Open(FLUIDSYNTH_SONAME) || !fluidlib::fluid_is_midifile(path.c_str()))
+  if (!IsRegularFile(path) || !dynlib::Load(FLUIDSYNTH_SONAME) || !fluidlib::fluid_is_midifile(path.c_str()))
     return false;
   if (!EnsureSynth()) return false;
   fluidlib::fluid_synth_system_reset(synth_);  // programs and controllers of the last file
@@ -139,6 +117,22 @@ bool FluidMidi::Open(const std::string& path) {
     player_ = nullptr;
     return false;
   }
+  // The device renders only while a player stands: the driver's thread runs the player's
+  // timer, so a player deleted under it would be used after it is freed.
+  if (withDevice_ && !StartDriver()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool FluidMidi::StartDriver() {
+  if (deviceFailed_) return false;
+  deviceFailed_ = true;  // a missing device stays missing for this run
+  if (!DeviceFree(device_.c_str())) return false;
+  driver_ = fluidlib::new_fluid_audio_driver(settings_, synth_);
+  if (!driver_) return false;
+  deviceFailed_ = false;
   return true;
 }
 
@@ -149,6 +143,10 @@ void FluidMidi::Play() {
 }
 
 void FluidMidi::Close() {
+  if (driver_) {
+    fluidlib::delete_fluid_audio_driver(driver_);  // its thread has ended on return
+    driver_ = nullptr;
+  }
   if (!player_) return;
   fluidlib::fluid_player_stop(player_);
   fluidlib::delete_fluid_player(player_);
