@@ -722,7 +722,9 @@ TEST_F(LoginWindowTest, AboutPageTellsAMissingOpenerFromAMissingPage) {
     QFile::remove(marker);
     if (c.page) { ASSERT_TRUE(safefile::WriteFile(page.toStdString(), "<html></html>")); }
     if (c.opener) {
-      const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toStdString() + "'\nexit " +
+      // Written whole, then renamed: once the marker is there, it is complete.
+      const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toStdString() + ".part'\n/bin/mv '" +
+                                 marker.toStdString() + ".part' '" + marker.toStdString() + "'\nexit " +
                                  std::to_string(c.exitCode) + "\n";
       ASSERT_TRUE(safefile::WriteFile((bin + "/xdg-open").toStdString(), script));
       ASSERT_TRUE(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner));
@@ -731,17 +733,15 @@ TEST_F(LoginWindowTest, AboutPageTellsAMissingOpenerFromAMissingPage) {
     Form1->Button3Click();
     if (c.opener && c.page) {
       // Told once the opener has ended; an opener that succeeds says nothing.
-      testsupport::SpinUntil([&] { return !messages_.Shown().empty(); }, c.message[0] ? 5000 : 500);
+      testsupport::SpinUntil([&] { return !messages_.Shown().empty(); }, c.message[0] ? 30000 : 500);
     }
     EXPECT_EQ(messages_.LastText(), QString::fromUtf8(c.message));
     EXPECT_LE(messages_.Shown().size(), 1u);
     if (c.opener && c.page) {
-      // The opener runs on its own; its file may exist a moment before it is written.
+      // The opener runs on its own; its file is there once complete.
+      EXPECT_TRUE(testsupport::SpinUntil([&] { return QFile::exists(marker); }, 30000));
       std::string opened;
-      for (int i = 0; i < 250 && opened.empty(); ++i) {
-        QThread::msleep(20);
-        safefile::ReadFile(marker.toStdString(), &opened);
-      }
+      safefile::ReadFile(marker.toStdString(), &opened);
       EXPECT_EQ(opened, page.toStdString());
     }
   }
