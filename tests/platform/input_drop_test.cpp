@@ -44,7 +44,7 @@ struct Window {
     w.resize(300, 120);
     w.show();
   }
-  bool Active(XSession& x) {
+  bool Active() {
     if (!testsupport::SpinUntil([&] { return w.isActiveWindow(); }, 15000)) return false;
     edit->setFocus();
     return true;
@@ -67,6 +67,7 @@ void WaitThrough(BackgroundInput& input, ui::DropUserInput::CloseHandler onClose
   t.start();
   while (!input.Done() && t.elapsed() < 20000) ui::DropUserInput::Pause(20);
   ui::DropUserInput::Pause(afterMs);
+  drop.End();
 }
 
 // The session, the application and an active window.
@@ -76,7 +77,7 @@ class DropUserInputTest : public ::testing::Test {
     if (!x.Ready()) GTEST_SKIP() << x.Why();
     testsupport::App();
     window = std::make_unique<Window>();
-    ASSERT_TRUE(window->Active(x));
+    ASSERT_TRUE(window->Active());
   }
   XSession& x = XSession::Get(true);
   std::unique_ptr<Window> window;
@@ -124,7 +125,7 @@ TEST_F(DropUserInputTest, ABoxOpenedDuringTheWaitTakesItsInput) {
   Window& win = *window;
   ui::DropUserInput drop;
   Window box;  // shown after the wait began
-  ASSERT_TRUE(box.Active(x));
+  ASSERT_TRUE(box.Active());
   BackgroundInput input;
   ASSERT_TRUE(input.Start(box.Input(), 100));
   EXPECT_TRUE(testsupport::SpinUntil([&] { return input.Done() && box.clicks == 1; }, 20000));
