@@ -4,6 +4,7 @@
 #include "login_keeper.h"
 #include "secret_service.h"
 #include "suite_app.h"
+#include "update_commit.h"
 
 int main(int argc, char** argv) {
   memory::PrefaultHeap(size_t{4} << 20);  // the start's allocations find their pages in place
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
   app.setApplicationName(QStringLiteral("smsdesk"));
   // Closing the login window never ends the program; only the main window's exit does.
   app.setQuitOnLastWindowClosed(false);
+  // An update that ended midway is finished or undone before any file of it is read.
+  extract::RepairUpdate(ui::ExecutableFolder().toStdString());
   fonts.Wait();
   CreateAllForms();
   const int code = app.exec();

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <blake2.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <set>
 
 #include "rar_headers.h"
+#include "update_commit.h"
 #include "safe_file.h"
 
 namespace extract {
@@ -47,15 +49,11 @@ class Utf8Locale {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+std::string ParentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
 struct Staged {
   std::string rel;     // clean relative path
   mode_t entryMode;    // permission bits the archive gives
-};
-
-struct Applied {
-  std::string rel;
-  std::string dest;
-  std::string backup;  // the old file, empty when there was none
 };
 
 // Copies a regular file with its mode and times, flushed to disk.
@@ -162,8 +160,8 @@ class Extraction {
   ~Extraction() {
     if (fd_ >= 0) close(fd_);
     if (!staging_.empty() && !keepStaging_) {
-      std::error_code ec;
-      std::filesystem::remove_all(staging_, ec);
+      std::string ignored;
+      RemoveStaging(staging_, {}, &ignored);
     }
   }
 
@@ -172,8 +170,9 @@ class Extraction {
   Result Run() {
     Result r;
     if (!Open(true, &r.error) || !ReadHeaders(&r.error) || !ReadAll(false, &r.error) ||
-        Cancelled(&r.error) || !MakeStaging(&r.error) || !ReadAll(true, &r.error) ||
-        Cancelled(&r.error) || !CheckDestinations(&r.error) || !Apply(&r.error)) {
+        Cancelled(&r.error) || !MakeStaging(dest_, &staging_, &r.error) || !ReadAll(true, &r.error) ||
+        !StageAlongside(&r.error) || Cancelled(&r.error) || !CheckDestinations(&r.error) ||
+        !Apply(&r.error)) {
       return r;
     }
     r.ok = true;
@@ -228,16 +227,6 @@ class Extraction {
   bool Cancelled(std::string* err) const {
     if (!options_.cancelled || !options_.cancelled()) return false;
     *err = "cancelled";
-    return true;
-  }
-
-  bool MakeStaging(std::string* err) {
-    std::string tmpl = dest_ + "/.staging-XXXXXX";
-    if (!mkdtemp(tmpl.data())) {
-      *err = Errno("cannot create a staging folder in " + dest_);
-      return false;
-    }
-    staging_ = tmpl;
     return true;
   }
 
@@ -332,8 +321,8 @@ class Extraction {
         *err = std::string("damaged archive: the headers and the entries disagree at ") + raw;
         return false;
       }
-      if (!header.hasCrc) {
-        *err = std::string("the archive records no CRC for ") + raw;
+      if (!header.hasCrc && header.blake2sp.empty()) {
+        *err = std::string("the archive records no CRC or hash for ") + raw;
         return false;
       }
       const mode_t perm = archive_entry_perm(e) & 07777;
@@ -366,12 +355,12 @@ class Extraction {
     return true;
   }
 
-  // Unpacks one file, computing its CRC32 and size against its header; with out, writes it
-  // into the staging folder.
+  // Unpacks one file, checking its size, CRC32 and BLAKE2sp hash against what its header
+  // records; with out, writes it into the staging folder.
   bool ReadFile(struct archive* a, struct archive* out, struct archive_entry* e,
                 const RarFileHeader& header, const std::string& clean, std::uint64_t* total,
                 std::string* err) {
-    const std::string path = staging_ + "/" + clean;
+    const std::string path = StagedPath(staging_, clean);
     if (out) {
       archive_entry_set_pathname_utf8(e, path.c_str());
       archive_entry_set_perm(e, 0600);
@@ -381,6 +370,9 @@ class Extraction {
       }
     }
     uLong crc = crc32_z(0, Z_NULL, 0);
+    blake2sp_state hash;
+    const bool hashed = !header.blake2sp.empty();
+    if (hashed) blake2sp_init(&hash, BLAKE2S_OUTBYTES);
     std::uint64_t size = 0;
     for (;;) {
       if (Cancelled(err)) return false;
@@ -405,6 +397,11 @@ class Extraction {
       *total += n;
       size += n;
       if (n > 0) crc = crc32_z(crc, static_cast<const Bytef*>(buf), n);  // a null buffer resets it
+      if (n > 0 && hashed) blake2sp_update(&hash, static_cast<const std::uint8_t*>(buf), n);
+      if (out && Failing(Step::kStage, clean)) {
+        *err = Errno("cannot stage " + clean);
+        return false;
+      }
       if (out && archive_write_data_block(out, buf, n, offset) != ARCHIVE_OK) {
         *err = std::string("cannot stage ") + clean + ": " + archive_error_string(out);
         return false;
@@ -415,9 +412,17 @@ class Extraction {
              " bytes where its header says " + std::to_string(header.size);
       return false;
     }
-    if (static_cast<std::uint32_t>(crc) != header.crc) {
+    if (header.hasCrc && static_cast<std::uint32_t>(crc) != header.crc) {
       *err = "damaged archive: the data of " + clean + " does not match its CRC";
       return false;
+    }
+    if (hashed) {
+      unsigned char digest[BLAKE2S_OUTBYTES];
+      blake2sp_final(&hash, digest, sizeof digest);
+      if (header.blake2sp.compare(0, std::string::npos, reinterpret_cast<const char*>(digest), sizeof digest) != 0) {
+        *err = "damaged archive: the data of " + clean + " does not match its hash";
+        return false;
+      }
     }
     if (!out) return true;
     if (archive_write_finish_entry(out) != ARCHIVE_OK) {
@@ -431,6 +436,30 @@ class Extraction {
       return false;
     }
     close(fd);
+    return true;
+  }
+
+  // The files given beside the archive, staged as its own are; they win over its entries.
+  bool StageAlongside(std::string* err) {
+    for (const auto& [rel, bytes] : options_.alongside) {
+      std::string clean;
+      if (!CleanEntryName(rel, &clean) || clean.empty() || !PlanFile(clean, err)) {
+        if (err->empty()) *err = "unsafe name of a file to install: " + rel;
+        return false;
+      }
+      const std::string path = StagedPath(staging_, clean);
+      std::error_code ec;
+      std::filesystem::create_directories(ParentOf(path), ec);
+      unlink(path.c_str());
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      bool ok = fd >= 0 && safefile::WriteAll(fd, bytes) && fsync(fd) == 0;
+      if (fd >= 0 && close(fd) != 0) ok = false;
+      if (!ok) {
+        *err = Errno("cannot stage " + clean);
+        return false;
+      }
+      if (files_.insert(clean).second) staged_.push_back({clean, 0644});
+    }
     return true;
   }
 
@@ -506,70 +535,51 @@ class Extraction {
     return true;
   }
 
+  // Sets the bits and backs up the old files, all before the commit; then puts the files in
+  // place, or undoes that when a step fails.
   bool Apply(std::string* err) {
-    std::vector<std::string> madeDirs;
-    std::vector<Applied> done;
-    std::string backups = staging_ + "/.old";
-    bool ok = mkdir(backups.c_str(), 0700) == 0;
-    if (!ok) *err = Errno("cannot prepare the replacement");
+    CommitPlan plan;
     for (const std::string& d : dirs_) {  // std::set: parents sort before children
-      if (!ok) break;
-      std::string path = dest_ + "/" + d;
-      if (!Failing(Step::kMakeFolder, d) && mkdir(path.c_str(), 0755) == 0) {
-        madeDirs.push_back(path);
-      } else if (errno != EEXIST) {
-        *err = Errno("cannot create the folder " + d);
-        ok = false;
-      }
+      struct stat st;
+      if (lstat((dest_ + "/" + d).c_str(), &st) != 0) plan.newDirs.push_back(d);
     }
-    for (size_t i = 0; ok && i < staged_.size(); ++i) {
+    std::set<std::string> folders = {staging_ + "/new", staging_ + "/old"};
+    for (size_t i = 0; i < staged_.size(); ++i) {
       const Staged& s = staged_[i];
-      std::string from = staging_ + "/" + s.rel;
-      std::string to = dest_ + "/" + s.rel;
+      const std::string from = StagedPath(staging_, s.rel);
+      const std::string to = dest_ + "/" + s.rel;
       auto kept = keep_.find(s.rel);
       mode_t mode = kept != keep_.end() ? kept->second : ((s.entryMode & 0755) | S_IRUSR);
       if (IsProgram(options_, s.rel)) mode = Executable(mode);
-      Applied a{s.rel, to, ""};
-      if (existing_.count(s.rel)) {
-        a.backup = backups + "/" + std::to_string(i);
-        if (!BackUp(s.rel, to, a.backup, err)) {
-          ok = false;
-          break;
-        }
-      }
-      if (Failing(Step::kSetMode, s.rel) || chmod(from.c_str(), mode) != 0 ||
-          Failing(Step::kReplace, s.rel) || rename(from.c_str(), to.c_str()) != 0) {
+      if (Failing(Step::kSetMode, s.rel) || chmod(from.c_str(), mode) != 0) {
         *err = Errno("cannot replace " + s.rel);
-        ok = false;
-        break;
+        return false;
       }
-      done.push_back(a);
-      written_.push_back(s.rel);
+      const bool hasOld = existing_.count(s.rel) != 0;
+      if (hasOld && !BackUp(s.rel, to, BackupPath(staging_, i), err)) return false;
+      plan.files.push_back({s.rel, hasOld});
+      folders.insert(ParentOf(from));
     }
-    if (ok) return true;
-    RollBack(done, madeDirs, err);
-    written_.clear();
+    for (const std::string& folder : folders) {
+      int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const bool synced = fd >= 0 && fsync(fd) == 0;
+      if (fd >= 0) close(fd);
+      if (!synced) {
+        *err = Errno("cannot flush " + folder);
+        return false;
+      }
+    }
+    if (!Commit(staging_, plan, options_.failStep, err)) return false;
+    if (RollForward(staging_, dest_, plan, options_.failStep, err)) {
+      for (const CommitFile& f : plan.files) written_.push_back(f.rel);
+      std::string ignored;
+      RemoveStaging(staging_, options_.failStep, &ignored);
+      staging_.clear();
+      return true;
+    }
+    // What cannot be undone now stays in the staging folder for the next start's repair.
+    if (!RollBack(staging_, dest_, plan, options_.failStep, err)) keepStaging_ = true;
     return false;
-  }
-
-  // Puts back what was already replaced, newest first. An old file that cannot be put
-  // back stays in the staging folder, which is then kept, and the error says where.
-  void RollBack(const std::vector<Applied>& done, const std::vector<std::string>& madeDirs,
-                std::string* err) {
-    std::string lost;
-    for (auto it = done.rbegin(); it != done.rend(); ++it) {
-      const bool back = !Failing(Step::kRestore, it->rel) &&
-                        (it->backup.empty() ? unlink(it->dest.c_str()) == 0
-                                            : rename(it->backup.c_str(), it->dest.c_str()) == 0);
-      if (back) continue;
-      lost += (lost.empty() ? "" : ", ") + it->rel;
-      if (!it->backup.empty()) {
-        lost += " (the old file is " + it->backup + ")";
-        keepStaging_ = true;
-      }
-    }
-    for (auto it = madeDirs.rbegin(); it != madeDirs.rend(); ++it) rmdir(it->c_str());
-    if (!lost.empty()) *err += "; not undone: " + lost;
   }
 
   std::string archive_, dest_;

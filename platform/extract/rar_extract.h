@@ -3,16 +3,18 @@
 //
 // The whole archive is first read and checked, writing nothing: every block header
 // (its CRC, the chain of sizes, the end-of-archive block), and every file's unpacked
-// size and CRC32 against what its header records. Then every entry is written into a
-// staging folder inside the destination, its CRC checked again; only then are the files
-// renamed into place, each existing file backed up first. An archive that is refused or
-// fails at any step leaves the destination as it was: replaced files are put back, new
-// files and folders removed. Should putting one back fail, its backup stays in the
-// staging folder and the error names it.
+// size and the CRC32 or BLAKE2sp hash its header records. Then every entry is written into
+// a staging folder inside the destination, checked again, each file to be replaced backed
+// up, and the update committed and put in place all or nothing (see update_commit.h). An
+// archive that is refused or fails at any step leaves the destination as it was; an
+// extraction that ends midway (the process killed) is finished or undone by RepairUpdate.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "update_commit.h"
 
 namespace extract {
 
@@ -22,24 +24,15 @@ struct Limits {
   std::size_t maxEntries = 10000;                // file and service headers in the archive
 };
 
-// The steps that put the staged files in place, in the order they run for each file.
-enum class Step {
-  kMakeFolder,   // a folder the archive needs
-  kBackupLink,   // the old file kept as a hard link
-  kBackupCopy,   // ... or, where no link can be made, as a copy
-  kBackupCheck,  // the backup is the old file (same inode, or same bytes and mode)
-  kSetMode,      // permission bits of the new file
-  kReplace,      // the new file renamed over the old one
-  kRestore,      // rollback: the old file back in place, or a new one removed
-};
-
 struct Options {
   Limits limits;
   // Paths relative to the destination ("smsdesk", "Vexmora/Vexorin") that must be
   // executable after extraction, whatever the archive says.
   std::vector<std::string> programs;
-  // Tests make a step fail by returning true (rel: the file or folder, relative path).
-  std::function<bool(Step step, const std::string& rel)> failStep;
+  // Files put in place with the archive's, in the same commit: (relative path, bytes). One
+  // the archive holds too is taken from here.
+  std::vector<std::pair<std::string, std::string>> alongside;
+  StepHook failStep;
   // Polled while the archive is read; true stops the extraction before anything is
   // replaced (once files are being put in place, that step runs to its end).
   std::function<bool()> cancelled;
@@ -52,8 +45,8 @@ struct Result {
 };
 
 // Extracts archivePath into destDir. Refuses the whole archive when it is damaged or
-// truncated (see ReadRarHeaders), holds no file, a file's data does not match its size
-// or CRC32 or has none recorded, an entry has a name with a NUL, "..", an absolute or
+// truncated (see ReadRarHeaders), holds no file, a file's data does not match its size,
+// CRC32 or BLAKE2sp hash or has neither recorded, an entry has a name with a NUL, "..", an absolute or
 // drive-letter path, is a link, a device or any type other than a file or folder, is
 // encrypted, or when a limit is passed. Names stored without the Unicode flag are read
 // as GBK. A file that is replaced keeps its permission bits; a new file takes the

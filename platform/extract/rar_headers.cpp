@@ -226,6 +226,8 @@ class Walker {
     for (int shift = 0; shift < 64; shift += 7) {
       if (*at >= end) return Damaged("a header field runs past its header", pos);
       const unsigned b = static_cast<unsigned char>(h[(*at)++]);
+      // The tenth byte holds bit 63 alone.
+      if (shift == 63 && (b & 0x7E)) return Damaged("a header field is too long", pos);
       *v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
       if (!(b & 0x80)) return true;
     }
@@ -254,6 +256,8 @@ class Walker {
       if ((flags & 0x0002) && !Vint(h, &at, end, &data, pos)) return false;
       if (extra > end - at) return Damaged("an extra area does not fit its header", pos);
       const std::size_t extraAt = end - static_cast<std::size_t>(extra);
+      // The encryption header stands before the main header.
+      if (type == 4) return Fail("the archive's headers are encrypted");
       if (first != (type == 1)) return Damaged("the main header is missing or repeated", pos);
       first = false;
       switch (type) {
@@ -269,8 +273,6 @@ class Walker {
           if (flags & 0x0018) return Fail("an entry is split across volumes");
           if (type == 2 && !Rar5File(h, at, extraAt, pos)) return false;
           break;
-        case 4:
-          return Fail("the archive's headers are encrypted");
         case 5: {  // end of archive
           std::uint64_t endFlags = 0;
           if (!Vint(h, &at, extraAt, &endFlags, pos)) return false;
@@ -316,7 +318,7 @@ class Walker {
     f.dir = (fileFlags & 0x0001) != 0;
     f.sizeKnown = (fileFlags & 0x0008) == 0;
     f.size = unpacked;
-    // Extra records: size, type, body; 1 is encryption, 5 a redirection (link).
+    // Extra records: size, type, body; 1 is encryption, 2 a hash, 5 a redirection (link).
     std::size_t x = extraAt;
     while (x < h.size()) {
       std::uint64_t recSize = 0, recType = 0;
@@ -326,6 +328,14 @@ class Walker {
       if (!Vint(h, &x, next, &recType, pos)) return false;
       if (recType == 1) f.encrypted = true;
       if (recType == 5) f.link = true;
+      if (recType == 2) {
+        std::uint64_t hashType = 0;
+        if (!Vint(h, &x, next, &hashType, pos)) return false;
+        if (hashType == 0) {  // BLAKE2sp, 32 bytes; other kinds are not known
+          if (next - x < 32) return Damaged("a hash record does not fit its header", pos);
+          f.blake2sp = h.substr(x, 32);
+        }
+      }
       x = next;
     }
     out_->files.push_back(f);

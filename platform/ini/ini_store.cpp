@@ -195,6 +195,16 @@ void IniStore::WriteInteger(const std::string& section, const std::string& name,
   WriteString(section, name, std::to_string(value));
 }
 
+void IniStore::DeleteKeys(const std::string& section, const std::function<bool(const std::string& name)>& drop) {
+  Section* s = Find(section);
+  if (!s) return;
+  std::vector<std::string> kept;
+  for (std::string& line : s->lines) {
+    if (!drop(NameOfLine(line))) kept.push_back(std::move(line));
+  }
+  s->lines = std::move(kept);
+}
+
 std::string IniStore::SaveText() const {
   std::string out;
   for (const Section& s : sections_) {

@@ -13,6 +13,7 @@
 // Saving: each section as "[name]", its entry lines in order, then one empty line; every
 // line ends in CR LF. Comments and blank lines of the loaded text are not kept.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,8 @@ class IniStore {
 
   void WriteString(const std::string& section, const std::string& name, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& name, int value);
+  // Removes the section's entries whose name drop accepts, in one pass.
+  void DeleteKeys(const std::string& section, const std::function<bool(const std::string& name)>& drop);
 
   std::string SaveText() const;
   // Whole store to the file through a temporary file and a rename; a failure leaves the

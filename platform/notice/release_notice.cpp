@@ -1,5 +1,8 @@
 #include "release_notice.h"
 
+#include <map>
+#include <set>
+
 #include "gbk.h"
 
 namespace notice {
@@ -44,21 +47,19 @@ ReleaseNotice ReleaseNotice::Parse(const std::string& body) {
   return n;
 }
 
-std::string ReleaseNotice::Value(const std::string& name) const {
-  for (const std::string& line : lines_) {
-    if (line.find('=') != std::string::npos && IniStore::SameName(NameOf(line), name)) {
-      return ValueOf(line);
-    }
+size_t ReleaseNotice::Find(const std::string& name) const {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].find('=') != std::string::npos && IniStore::SameName(NameOf(lines_[i]), name)) return i;
   }
-  return std::string();
+  return std::string::npos;
 }
 
-bool ReleaseNotice::Has(const std::string& name) const {
-  for (const std::string& line : lines_) {
-    if (line.find('=') != std::string::npos && IniStore::SameName(NameOf(line), name)) return true;
-  }
-  return false;
+std::string ReleaseNotice::Value(const std::string& name) const {
+  const size_t i = Find(name);
+  return i == std::string::npos ? std::string() : ValueOf(lines_[i]);
 }
+
+bool ReleaseNotice::Has(const std::string& name) const { return Find(name) != std::string::npos; }
 
 bool ReleaseNotice::Usable() const { return !Empty() && !Trim(Value("Version")).empty(); }
 
@@ -106,14 +107,50 @@ void NoticeStore::Write(const std::string& key, const std::string& value) {
   ini_.WriteString(kSection, key, StoredValue(value));
 }
 
+namespace {
+
+// Names compare without regard to ASCII case: the folded form is the same for equal names.
+std::string Folded(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool SuiteKey(const std::string& key) {
+  for (const char* own : {"Version", "Notice", "Noticecontent", "mmstosms"}) {
+    if (IniStore::SameName(key, own)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void NoticeStore::StorePairs(const ReleaseNotice& n,
                              const std::function<bool(const std::string&)>& keep) {
-  for (const std::string& line : n.Lines()) {
-    if (!StorableLine(line)) continue;
-    std::string raw = NameOf(line);
-    if (keep && !keep(raw)) continue;
-    Write(Trim(raw), Trim(ValueOf(line)));
+  // The line Value takes for each (untrimmed) name.
+  std::map<std::string, size_t> owner;
+  for (size_t i = 0; i < n.Lines().size(); ++i) {
+    if (n.Lines()[i].find('=') != std::string::npos) owner.emplace(Folded(NameOf(n.Lines()[i])), i);
   }
+  std::set<std::string> sent;     // every key of the notice, folded, stored or not
+  std::set<std::string> carried;  // the other keys stored, folded
+  for (size_t i = 0; i < n.Lines().size(); ++i) {
+    const std::string& line = n.Lines()[i];
+    if (!StorableLine(line)) continue;
+    const std::string raw = NameOf(line);
+    const std::string key = Trim(raw);
+    const auto found = owner.find(Folded(key));
+    const bool fresh = sent.insert(Folded(key)).second;
+    if (!(found == owner.end() ? fresh : found->second == i) || (keep && !keep(raw))) continue;
+    if (!SuiteKey(key)) {
+      if (carried.size() >= kMaxCarriedPairs) continue;
+      carried.insert(Folded(key));
+    }
+    Write(key, Trim(ValueOf(line)));
+  }
+  ini_.DeleteKeys(kSection, [&](const std::string& key) { return !SuiteKey(key) && !carried.count(Folded(key)); });
 }
 
 }  // namespace notice

@@ -14,6 +14,9 @@ namespace notice {
 constexpr long long kMaxNoticeBytes = 64 * 1024;
 // Longest value the store keeps; a longer one is cut there, never inside a character.
 constexpr size_t kMaxStoredValue = 4096;
+// Pairs the store keeps beside the suite's own keys ("Version", "Notice", "Noticecontent",
+// "mmstosms"): those of the last notice stored, the first ones in line order.
+constexpr size_t kMaxCarriedPairs = 64;
 
 // The first kMaxStoredValue bytes of a GBK value, ending on a whole character.
 std::string StoredValue(const std::string& value);
@@ -39,7 +42,7 @@ class ReleaseNotice {
   bool Empty() const { return lines_.empty(); }
 
   // Value of the first line whose (untrimmed) name equals name without regard to ASCII
-  // letter case; "" when no line has it.
+  // letter case; "" when no line has it. Storing takes the same line (see StorePairs).
   std::string Value(const std::string& name) const;
   bool Has(const std::string& name) const;
 
@@ -51,6 +54,9 @@ class ReleaseNotice {
   std::string Text() const { return HasText() ? ValueOf(lines_[3]) : std::string(); }
 
  private:
+  // Index of the line that Value takes for name; npos when none.
+  size_t Find(const std::string& name) const;
+
   std::vector<std::string> lines_;
 };
 
@@ -83,7 +89,10 @@ class NoticeStore {
   void Write(const std::string& key, const std::string& value);  // value cut by StoredValue
 
   // Every storable line, in line order, whose raw name `keep` accepts (all when keep is
-  // empty): key := trimmed name, value := trimmed value. Not saved.
+  // empty): key := trimmed name, value := trimmed value. Of lines with the same key, the
+  // one that Value finds for it is stored, else the first: what is compared is what is
+  // stored. Keys other than the suite's own that this notice does not send are removed,
+  // and at most kMaxCarriedPairs of them are kept. Not saved.
   void StorePairs(const ReleaseNotice& n, const std::function<bool(const std::string&)>& keep = {});
 
   const IniStore& Ini() const { return ini_; }

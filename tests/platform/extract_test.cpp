@@ -1,5 +1,6 @@
 // Release-archive extraction: real RAR 4/5 archives, damaged ones made from them, hostile
 // archives built here, limits, permission bits and a running program replaced in place.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "rar_extract.h"
+#include "rar_headers.h"
+#include "rar_writer.h"
 #include "release_archives.h"
 #include "temp_folder.h"
 
@@ -23,111 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ---- a minimal writer of stored (uncompressed) RAR 4 archives ----
-
-uint32_t Crc32(const std::string& s) {
-  static uint32_t table[256];
-  static bool made = false;
-  if (!made) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-    made = true;
-  }
-  uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : s) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
-void Put16(std::string* s, uint32_t v) {
-  s->push_back(char(v & 0xFF));
-  s->push_back(char((v >> 8) & 0xFF));
-}
-void Put32(std::string* s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
-
-// Header bytes after the CRC field; the CRC is the low half of the CRC-32 of them.
-std::string Block(const std::string& afterCrc) {
-  std::string out;
-  Put16(&out, Crc32(afterCrc) & 0xFFFF);
-  return out + afterCrc;
-}
-
-struct RarEntry {
-  std::string name;       // bytes as stored (GBK when unicodeName is empty)
-  std::string data;
-  bool dir = false;
-  uint8_t hostOs = 2;     // 2 Windows (attr = attributes), 3 Unix (attr = mode)
-  uint32_t attr = 0x20;
-  std::u16string unicodeName = {};  // when set: stored with the Unicode flag
-};
-
-std::string Rar4(const std::vector<RarEntry>& entries) {
-  std::string out("Rar!\x1a\x07\x00", 7);
-  std::string main;
-  main.push_back('\x73');
-  Put16(&main, 0);
-  Put16(&main, 13);
-  Put16(&main, 0);
-  Put32(&main, 0);
-  out += Block(main);
-  for (const RarEntry& e : entries) {
-    std::string name = e.name;
-    uint32_t flags = 0x8000;
-    if (e.dir) flags |= 0x00E0;
-    if (!e.unicodeName.empty()) {
-      flags |= 0x0200;
-      // ASCII form, NUL, then the encoded name: high byte 0, every character as a
-      // full 16-bit value (flag bits 10 for each of four characters per flag byte).
-      name.push_back('\0');
-      name.push_back('\0');
-      for (size_t i = 0; i < e.unicodeName.size(); i += 4) {
-        size_t n = std::min<size_t>(4, e.unicodeName.size() - i);
-        uint8_t fl = 0;
-        for (size_t k = 0; k < n; ++k) fl |= uint8_t(2u << (6 - 2 * k));
-        name.push_back(char(fl));
-        for (size_t k = 0; k < n; ++k) {
-          char16_t c = e.unicodeName[i + k];
-          name.push_back(char(c & 0xFF));
-          name.push_back(char(c >> 8));
-        }
-      }
-    }
-    std::string h;
-    h.push_back('\x74');
-    Put16(&h, flags);
-    Put16(&h, uint32_t(32 + name.size()));
-    Put32(&h, uint32_t(e.data.size()));
-    Put32(&h, uint32_t(e.data.size()));
-    h.push_back(char(e.hostOs));
-    Put32(&h, Crc32(e.data));
-    Put32(&h, 0x50210000u);  // 2020-01-01 00:00
-    h.push_back('\x14');     // version 2.0 to unpack
-    h.push_back('\x30');     // stored
-    Put16(&h, uint32_t(name.size()));
-    Put32(&h, e.dir && e.hostOs == 2 ? 0x10 : e.attr);
-    h += name;
-    out += Block(h) + e.data;
-  }
-  std::string end;
-  end.push_back('\x7b');
-  Put16(&end, 0x4000);
-  Put16(&end, 7);
-  out += Block(end);
-  return out;
-}
-
-RarEntry File(const std::string& name, const std::string& data) { return RarEntry{name, data}; }
-RarEntry UnixEntry(const std::string& name, const std::string& data, uint32_t mode) {
-  RarEntry e{name, data};
-  e.hostOs = 3;
-  e.attr = mode;
-  return e;
-}
+using namespace rarwriter;
 
 // ---- folder helpers ----
 
@@ -420,6 +319,104 @@ TEST_F(ExtractTest, HostileArchivesAreRefusedWhole) {
   ExpectNoStaging();
 }
 
+std::string Hex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// A RAR 5 entry is checked by the CRC32 or the BLAKE2sp hash it records, or both. The
+// digests are Python's hashlib.blake2s in BLAKE2sp tree mode (fanout 8, depth 2, leaves
+// taking 64-byte blocks in turn).
+TEST_F(ExtractTest, Rar5EntriesAreCheckedByTheirHashRecord) {
+  std::string data;
+  for (int i = 0; i < 1500; ++i) data.push_back(char((i * 7 + 3) & 0xFF));
+  const std::string good = Hex("78fa6c0a01736dd31ce8b0eec16a161c4ff666ac196324c588ccfb1ad12df13b");
+  const std::string empty = Hex("dd0e891776933f43c7d032b08a917e25741f8aa9a12c12e1cac8801500f2ca4f");
+  std::string wrong = good;
+  wrong[31] ^= 0x01;
+  const std::string blake = std::string(1, '\0');  // hash kind 0: BLAKE2sp
+  struct Case {
+    const char* what;
+    Rar5Entry entry;
+    const char* why;  // "" when it installs
+  } cases[] = {
+      {"CRC alone", {"a.bin", data, true, ""}, ""},
+      {"hash alone", {"a.bin", data, false, blake + good}, ""},
+      {"CRC and hash", {"a.bin", data, true, blake + good}, ""},
+      {"empty file, hash alone", {"a.bin", "", false, blake + empty}, ""},
+      {"wrong hash, right CRC", {"a.bin", data, true, blake + wrong}, "does not match its hash"},
+      {"wrong hash alone", {"a.bin", data, false, blake + wrong}, "does not match its hash"},
+      {"hash of other data", {"a.bin", data, false, blake + empty}, "does not match its hash"},
+      {"neither", {"a.bin", data, false, ""}, "records no CRC or hash"},
+      {"a hash of an unknown kind alone", {"a.bin", data, false, std::string(1, '\x07') + good}, "records no CRC or hash"},
+      {"hash record cut short", {"a.bin", data, true, blake + good.substr(0, 20)}, "hash record does not fit"},
+  };
+  WriteBytes(install_ / "a.bin", "old");
+  const auto before = Snapshot(install_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = Rar5({c.entry});
+    if (std::string(c.what) == "wrong hash, right CRC" || std::string(c.what) == "CRC alone") {
+      extract::Result check = extract::CheckRar(Archive(bytes));
+      EXPECT_EQ(check.ok, *c.why == '\0') << check.error;
+    }
+    extract::Result r = extract::ExtractRar(Archive(bytes), install_);
+    if (*c.why == '\0') {
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(ReadBytes(install_ / "a.bin"), c.entry.data);
+      WriteBytes(install_ / "a.bin", "old");
+    } else {
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.error.find(c.why), std::string::npos) << r.error;
+      EXPECT_EQ(Snapshot(install_), before);
+    }
+  }
+  ExpectNoStaging();
+}
+
+// Headers the walk refuses with their own reason: encrypted headers (whose block stands
+// before the main header), and numbers longer than 64 bits.
+TEST_F(ExtractTest, Rar5EncryptedHeadersAndOverlongNumbers) {
+  const std::string sig(rarwriter::kRar5Signature, 8);
+  const std::string file = Rar5File({"a.txt", "hello", true, ""});
+  // Archive flags written in ten bytes: the tenth may carry bit 63 only.
+  const std::string nine(9, '\x80');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* why;  // "" when the walk accepts it
+  } cases[] = {
+      {"plain", sig + Rar5Main() + file + Rar5End(), ""},
+      {"encrypted headers",
+       sig + Block5(Vint(4) + Vint(0) + Vint(0) + Vint(1) + "\x0f" + std::string(16, 's')) +
+           std::string(96, '\x5a'),
+       "headers are encrypted"},
+      {"ten-byte number, bit 63", sig + Block5(Vint(1) + Vint(0) + nine + "\x01") + file + Rar5End(), ""},
+      {"ten-byte number past bit 63", sig + Block5(Vint(1) + Vint(0) + nine + "\x02") + file + Rar5End(),
+       "a header field is too long"},
+      {"eleven-byte number", sig + Block5(Vint(1) + Vint(0) + nine + "\x81\x00") + file + Rar5End(),
+       "a header field is too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = Archive(c.bytes);
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    extract::RarHeaders headers;
+    std::string error;
+    const bool ok = extract::ReadRarHeaders(fd, c.bytes.size(), 100, &headers, &error);
+    close(fd);
+    EXPECT_EQ(ok, *c.why == '\0') << error;
+    if (*c.why) {
+      EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    } else {
+      ASSERT_EQ(headers.files.size(), 1u);
+      EXPECT_EQ(headers.files[0].name, "a.txt");
+    }
+  }
+}
+
 TEST_F(ExtractTest, LinkedFolderInTheInstallationIsNotFollowed) {
   fs::create_directories(root_ / "elsewhere");
   fs::create_directory_symlink(root_ / "elsewhere", install_ / "Vexmora");
@@ -501,7 +498,8 @@ TEST_F(ExtractTest, FailureAtEachStepPutsTheInstallationBack) {
   }
 }
 
-// When even putting an old file back fails, its backup is kept and the error says where.
+// When even putting an old file back fails, its backup is kept and the error says where;
+// the next start's repair puts it back.
 TEST_F(ExtractTest, OldFileThatCannotBePutBackIsKept) {
   using extract::Step;
   for (bool noLinks : {false, true}) {
@@ -522,6 +520,11 @@ TEST_F(ExtractTest, OldFileThatCannotBePutBackIsKept) {
     std::string kept = r.error.substr(r.error.find("the old file is ") + 16);
     kept = kept.substr(0, kept.find(')'));
     EXPECT_EQ(ReadBytes(kept), "old a");
+    // The next start puts it back.
+    extract::RepairResult repair = extract::RepairUpdate(install_.string());
+    EXPECT_TRUE(repair.ok) << repair.error;
+    EXPECT_EQ(ReadBytes(install_ / "a.txt"), "old a");
+    ExpectNoStaging();
   }
 }
 

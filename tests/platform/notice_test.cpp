@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "release_notice.h"
@@ -167,16 +168,17 @@ TEST_F(NoticeStoreTest, StoresTrimmedPairsInOrderWithTheProgramsExclusions) {
     std::function<bool(const std::string&)> keep;
     const char* saved;
   } cases[] = {
+      // Of two lines with one key the look-up's decides: the first "Notice" (names match
+      // without case), and "Extra" over " Extra " (look-ups do not trim names).
       {"all", {},
-       "[Notice_info]\r\nVersion=7.0\r\nnotice=lower\r\nmmstosms=3\r\nNoticecontent=first|second\r\n"
+       "[Notice_info]\r\nVersion=7.0\r\nNotice=n2\r\nmmstosms=3\r\nNoticecontent=first|second\r\n"
        "Extra=last wins\r\n\r\n"},
       {"declined", notice::KeptWhenDeclined,
-       "[Notice_info]\r\nVersion=6.8\r\nnotice=lower\r\nmmstosms=3\r\nNoticecontent=first|second\r\n"
+       "[Notice_info]\r\nVersion=6.8\r\nNotice=n2\r\nmmstosms=3\r\nNoticecontent=first|second\r\n"
        "Extra=last wins\r\n\r\n"},
-      // "notice" is not exactly "Notice", so it is stored and, keys matching without
-      // case, takes the place of the stored tag under its own spelling.
+      // "notice=lower" is not the line that decides "Notice", so the updater stores no tag.
       {"updater", notice::KeptByUpdater,
-       "[Notice_info]\r\nVersion=7.0\r\nnotice=lower\r\nmmstosms=3\r\nExtra=last wins\r\n\r\n"},
+       "[Notice_info]\r\nVersion=7.0\r\nNotice=n1\r\nmmstosms=3\r\nExtra=last wins\r\n\r\n"},
   };
   for (const Case& c : cases) {
     std::remove(path_.c_str());
@@ -191,6 +193,74 @@ TEST_F(NoticeStoreTest, StoresTrimmedPairsInOrderWithTheProgramsExclusions) {
     NoticeStore again;
     ASSERT_TRUE(again.Load(path_));
     EXPECT_FALSE(again.Ini().SectionExists("Evil")) << c.program;
+  }
+}
+
+// What is compared is what is stored: with two lines of a name, the one the look-up
+// takes, whichever program stores and however the names are spelt.
+TEST_F(NoticeStoreTest, TheLineThatIsComparedIsTheLineThatIsStored) {
+  struct Case {
+    const char* body;
+    const char* version;  // stored, and what the comparison takes
+  } cases[] = {
+      {"Version=7.0\r\nVersion=6.8", "7.0"},
+      {"Version=6.8\r\nversion=7.0", "6.8"},
+      {" Version = 6.8\r\nVersion=7.0", "7.0"},
+      {"Version=7.0\r\n Version=6.8\r\nVERSION=6.9", "7.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const ReleaseNotice n = ReleaseNotice::Parse(c.body);
+    EXPECT_EQ(notice::Trim(n.Value("Version")), c.version);
+    for (const auto& keep : {std::function<bool(const std::string&)>(), std::function<bool(const std::string&)>(notice::KeptByUpdater)}) {
+      std::remove(path_.c_str());
+      NoticeStore store;
+      ASSERT_TRUE(store.Load(path_));
+      store.StorePairs(n, keep);
+      ASSERT_TRUE(store.Save());
+      NoticeStore again;
+      ASSERT_TRUE(again.Load(path_));
+      EXPECT_EQ(again.Read("Version"), c.version);
+      EXPECT_FALSE(notice::UpgradeDue(again.Read("Version"), n.Value("Version")));
+    }
+    // Declining stores no version, from any of the lines.
+    std::remove(path_.c_str());
+    NoticeStore store;
+    ASSERT_TRUE(store.Load(path_));
+    store.StorePairs(n, notice::KeptWhenDeclined);
+    EXPECT_FALSE(store.Has("Version"));
+  }
+}
+
+// A notice with thousands of new keys at every start: the store keeps the suite's keys and
+// a bounded number of the last notice's others, stays far below the settings file cap and
+// readable, and the keys of earlier notices go.
+TEST_F(NoticeStoreTest, KeysOfANoticeDoNotPileUp) {
+  {
+    std::ofstream(path_, std::ios::binary) << "[Notice_info]\r\nVersion=6.8\r\nNotice=n1\r\nOld=1\r\nbare line\r\n";
+  }
+  for (int start = 0; start < 20; ++start) {
+    SCOPED_TRACE(start);
+    std::string body = "Version=6.8\r\nNotice=n1\r\nmmstosms=3\r\nNoticecontent=text\r\n";
+    for (int k = 0; k < 3000; ++k) body += "k" + std::to_string(start) + "_" + std::to_string(k) + "=value\r\n";
+    ASSERT_LT(body.size(), size_t(notice::kMaxNoticeBytes));
+    NoticeStore store;
+    ASSERT_TRUE(store.Load(path_));
+    store.StorePairs(ReleaseNotice::Parse(body), start % 2 ? notice::KeptByUpdater : notice::KeptWhenDeclined);
+    ASSERT_TRUE(store.Save());
+    EXPECT_LT(fs::file_size(path_), 4096u);
+    NoticeStore again;
+    ASSERT_TRUE(again.Load(path_));
+    const auto keys = again.Ini().ReadSection(NoticeStore::kSection);
+    EXPECT_EQ(keys.size(), 4 + notice::kMaxCarriedPairs);
+    EXPECT_EQ(again.Read("Version"), "6.8");
+    EXPECT_EQ(again.Read("Notice"), "n1");
+    EXPECT_TRUE(again.Has("k" + std::to_string(start) + "_0"));
+    EXPECT_FALSE(again.Has("k" + std::to_string(start) + "_" + std::to_string(notice::kMaxCarriedPairs)));
+    EXPECT_FALSE(again.Has("Old"));
+    if (start > 0) {
+      EXPECT_FALSE(again.Has("k" + std::to_string(start - 1) + "_0"));
+    }
   }
 }
 

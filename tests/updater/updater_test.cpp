@@ -2,6 +2,8 @@
 // outcome, extraction outcome and what is stored; the host choice; the progress sweep;
 // damaged releases through the real extraction; the window while the archive is checked.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,10 +20,12 @@
 #include <sstream>
 #include <thread>
 
+#include "../platform/rar_writer.h"
 #include "../platform/release_archives.h"
 #include "TForm1.h"
 #include "event_spin.h"
 #include "msgbox.h"
+#include "rar_extract.h"
 #include "updater_core.h"
 #include "test_support.h"
 #include "temp_folder.h"
@@ -111,6 +115,12 @@ struct Gate {
   }
 };
 
+// What a fake extraction that succeeds does with the files given beside the archive.
+bool PutInPlace(const std::string& dest, const updater::Files& alongside) {
+  for (const auto& [rel, bytes] : alongside) WriteBytes(fs::path(dest) / rel, bytes);
+  return true;
+}
+
 // Transfers that serve kNotice and download at once; the extraction is extract.
 updater::Deps DownloadedDeps(std::function<bool(const std::function<bool()>& cancelled)> extract) {
   updater::Deps d;
@@ -119,8 +129,10 @@ updater::Deps DownloadedDeps(std::function<bool(const std::function<bool()>& can
     return true;
   };
   d.downloadFile = [](const std::string&, const std::string&, const std::function<bool()>&) { return true; };
-  d.extractArchive = [extract](const std::string&, const std::string&, std::string*,
-                               const std::function<bool()>& cancelled) { return extract(cancelled); };
+  d.extractArchive = [extract](const std::string&, const std::string& dest, const updater::Files& alongside,
+                               std::string*, const std::function<bool()>& cancelled) {
+    return extract(cancelled) && PutInPlace(dest, alongside);
+  };
   return d;
 }
 
@@ -150,9 +162,10 @@ updater::Deps GatedDeps(Gate* gate, std::atomic<bool>* sawCancel, std::atomic<in
     if (cancelled()) *sawCancel = true;
     return ok;
   };
-  d.extractArchive = [=](const std::string&, const std::string&, std::string*, const std::function<bool()>&) {
+  d.extractArchive = [=](const std::string&, const std::string& dest, const updater::Files& alongside, std::string*,
+                         const std::function<bool()>&) {
     ++*extractions;
-    return true;
+    return PutInPlace(dest, alongside);
   };
   return d;
 }
@@ -191,6 +204,11 @@ TEST_F(UpdaterFlowTest, OutcomesTable) {
        "[Notice_info]\r\nVersion=7.0\r\nNotice=n1\r\nmmstosms=3\r\nExtra=x\r\n\r\n"},
       {"success, no stored version", withoutVersion, true, kNotice, true, true, "软件升级成功", "恭喜",
        true, true, "[Notice_info]\r\nNotice=n1\r\nVersion=7.0\r\nmmstosms=3\r\nExtra=x\r\n\r\n"},
+      {"two Version lines: the first is compared and recorded", withVersion, true,
+       "Version=7.0\r\nVersion=6.8\r\nmmstosms=3", true, true, "软件升级成功", "恭喜", true, true,
+       "[Notice_info]\r\nVersion=7.0\r\nNotice=n1\r\nmmstosms=3\r\n\r\n"},
+      {"two Version lines, the first installed", "[Notice_info]\r\nVersion=7.0\r\n\r\n", true,
+       "Version=7.0\r\nVersion=6.8", true, true, "当前已经是最新版本，系统不用升级", "提醒", false, false, ""},
       {"older version is an upgrade too", "[Notice_info]\r\nVersion=7.1\r\n\r\n", true, kNotice, true,
        true, "软件升级成功", "恭喜", true, true,
        "[Notice_info]\r\nVersion=7.0\r\nmmstosms=3\r\nExtra=x\r\n\r\n"},
@@ -211,10 +229,10 @@ TEST_F(UpdaterFlowTest, OutcomesTable) {
       downloaded.push_back(url + " > " + file);
       return c.downloadOk;
     };
-    d.extractArchive = [&](const std::string& archive, const std::string& dest, std::string*,
-                           const std::function<bool()>&) {
+    d.extractArchive = [&](const std::string& archive, const std::string& dest, const updater::Files& alongside,
+                           std::string*, const std::function<bool()>&) {
       extracted.push_back(archive + " > " + dest);
-      return c.extractOk;
+      return c.extractOk && PutInPlace(dest, alongside);
     };
     ui::ScriptedMessages msgs;
     TForm1 f(dir_.string(), d);
@@ -439,6 +457,41 @@ TEST_F(UpdaterFlowTest, ClosingWhileTheArchiveIsChecked) {
   }
 }
 
+// An update killed after its commit, before any file was replaced: the next updater
+// finishes it before it reads the store, and so finds the new version installed.
+TEST_F(UpdaterFlowTest, UpdateKilledMidwayIsFinishedBeforeTheStoreIsRead) {
+  WriteBytes(dir_ / "Notice_info.ini", "[Notice_info]\r\nVersion=6.8\r\n\r\n");
+  WriteBytes(dir_ / "smsdesk", "old");
+  WriteBytes(dir_ / "update.rar", rarwriter::Rar4({rarwriter::File("smsdesk", "new")}));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    extract::Options o;
+    o.alongside = {{"Notice_info.ini", "[Notice_info]\r\nVersion=7.0\r\n\r\n"}};
+    o.failStep = [](extract::Step step, const std::string&) {
+      if (step == extract::Step::kReplace) raise(SIGKILL);
+      return false;
+    };
+    extract::ExtractRar((dir_ / "update.rar").string(), dir_.string(), o);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(ReadBytes(dir_ / "smsdesk"), "old");
+  updater::Deps d = DownloadedDeps([](const std::function<bool()>&) { return true; });
+  ui::ScriptedMessages msgs;
+  TForm1 f(dir_.string(), d);
+  RunToEnd(&f);
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("当前已经是最新版本，系统不用升级"));
+  EXPECT_EQ(ReadBytes(dir_ / "smsdesk"), "new");
+  EXPECT_EQ(ReadBytes(dir_ / "Notice_info.ini"), "[Notice_info]\r\nVersion=7.0\r\n\r\n");
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    EXPECT_NE(e.path().filename().string().rfind(".staging-", 0), 0u) << e.path();
+  }
+}
+
 // A store that is there but cannot be read (a FIFO) stops the updater before the fetch,
 // with a message, and is never saved over.
 TEST_F(UpdaterFlowTest, UnreadableStoreStopsTheUpdater) {
@@ -461,9 +514,8 @@ TEST_F(UpdaterFlowTest, UnreadableStoreStopsTheUpdater) {
       ++downloads;
       return true;
     };
-    d.extractArchive = [](const std::string&, const std::string&, std::string*, const std::function<bool()>&) {
-      return true;
-    };
+    d.extractArchive = [](const std::string&, const std::string&, const updater::Files&, std::string*,
+                          const std::function<bool()>&) { return true; };
     ui::ScriptedMessages msgs;
     TForm1 f(dir_.string(), d);
     RunToEnd(&f);

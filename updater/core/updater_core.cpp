@@ -75,9 +75,10 @@ Deps RealDeps() {
     });
     return res.outcome == http::Outcome::kOk;
   };
-  d.extractArchive = [](const std::string& archive, const std::string& dest, std::string* error,
-                        const std::function<bool()>& cancelled) {
+  d.extractArchive = [](const std::string& archive, const std::string& dest, const Files& alongside,
+                        std::string* error, const std::function<bool()>& cancelled) {
     extract::Options o;
+    o.alongside = alongside;
     o.cancelled = cancelled;
     o.limits.maxArchiveBytes = static_cast<std::uint64_t>(kMaxDownloadBytes);
     o.programs = SuitePrograms();

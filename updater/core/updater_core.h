@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ini_store.h"
@@ -28,6 +29,9 @@ constexpr long kDownloadDeadlineMs = 30L * 60 * 1000;
 // The programs of the suite, relative to the installation folder; they stay executable.
 const std::vector<std::string>& SuitePrograms();
 
+// Files given by relative path and bytes.
+using Files = std::vector<std::pair<std::string, std::string>>;
+
 struct Deps {
   // GET of the notice into *body (GBK bytes); false on any failure.
   std::function<bool(const std::string& url, std::string* body)> fetchNotice;
@@ -36,10 +40,11 @@ struct Deps {
   std::function<bool(const std::string& url, const std::string& file,
                      const std::function<bool()>& cancelled)>
       downloadFile;
-  // Check and extraction of the archive over dest, run off the window thread; false (and
+  // Check and extraction of the archive over dest, run off the window thread, the files
+  // of alongside (relative path, bytes) put in place in the same commit; false (and
   // *error) when anything fails. cancelled() turns true when the window is closing.
-  std::function<bool(const std::string& archive, const std::string& dest, std::string* error,
-                     const std::function<bool()>& cancelled)>
+  std::function<bool(const std::string& archive, const std::string& dest, const Files& alongside,
+                     std::string* error, const std::function<bool()>& cancelled)>
       extractArchive;
 };
 

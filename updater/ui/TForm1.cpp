@@ -8,6 +8,7 @@
 #include "gbk.h"
 #include "image_file.h"
 #include "msgbox.h"
+#include "update_commit.h"
 #include "suite_app.h"
 #include "window_util.h"
 
@@ -56,13 +57,12 @@ void TForm1::closeEvent(QCloseEvent* e) {
   if (ended_) return;
   if (worker_) worker_->Cancel();
   if (extractor_) {
-    // The extraction stops unless it is already putting the files in place; once it has
-    // done so, the installation is the new release and is recorded as such.
-    // The window goes at once; the wait covers the removal of what was staged.
+    // The extraction stops unless it is already putting the files in place (the notice
+    // store with them). The window goes at once; the wait covers the removal of what was
+    // staged.
     extractor_->Cancel();
     hide();
     extractor_->wait();
-    if (extractor_->State() == DownloadState::kSucceeded) StoreNotice();
   }
   EndProgram();
 }
@@ -71,6 +71,15 @@ void TForm1::FormCreate() {
   ui::CentreOnScreen(this);
   const QIcon icon = ui::ReadIconFile(QString::fromStdString(folder_ + "/ico/Sms.ico"));
   if (!icon.isNull() && !icon.availableSizes().isEmpty()) QApplication::setWindowIcon(icon);
+
+  // One updater at a time; what an update that ended midway left is finished or undone
+  // before anything is read.
+  if (!lock_.TryLock(folder_)) {
+    Message(QStringLiteral("升级程序已在运行。"));
+    EndProgram();
+    return;
+  }
+  extract::RepairUpdate(folder_, true);
 
   // A store that cannot be read would be taken for one without a version and then
   // saved over: the updater stops instead.
@@ -123,11 +132,16 @@ void TForm1::StartDownload() {
 
 // The archive is checked and extracted on a worker so that the window keeps painting;
 // the timer goes on polling with the bar full.
+// The notice values go into the store in the same commit as the files, so that the
+// recorded version is always the installed one.
 void TForm1::StartExtraction() {
-  extractor_ = std::make_unique<TMyThread>([this](const std::function<bool()>& cancelled) {
+  notice::NoticeStore next = noticeIni_;
+  next.StorePairs(replyLines_, notice::KeptByUpdater);
+  const updater::Files alongside = {{"Notice_info.ini", next.Ini().SaveText()}};
+  extractor_ = std::make_unique<TMyThread>([this, alongside](const std::function<bool()>& cancelled) {
     std::string error;
     return deps_.extractArchive &&
-           deps_.extractArchive(folder_ + "/update.rar", folder_, &error, cancelled);
+           deps_.extractArchive(folder_ + "/update.rar", folder_, alongside, &error, cancelled);
   });
   extractor_->start();
 }
@@ -177,19 +191,7 @@ void TForm1::ExtractionTick() {
     return;
   }
   Label1->setText(QStringLiteral("恭喜,软件升级成功!"));
-  if (StoreNotice()) {
-    Message(QStringLiteral("软件升级成功"), QStringLiteral("恭喜"));
-  } else {
-    // The files are new but the version is not recorded: say so rather than claim all went well.
-    Message(QStringLiteral("软件已升级，但无法保存Notice_info.ini，下次启动时可能再次提示升级。"));
-  }
-  EndProgram();
-}
-
-bool TForm1::StoreNotice() {
-  noticeIni_.StorePairs(replyLines_, notice::KeptByUpdater);
-  std::string error;
-  bool saved = noticeIni_.Save(&error);
   replyLines_ = notice::ReleaseNotice();
-  return saved;
+  Message(QStringLiteral("软件升级成功"), QStringLiteral("恭喜"));
+  EndProgram();
 }

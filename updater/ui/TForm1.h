@@ -11,6 +11,7 @@
 
 #include "release_notice.h"
 #include "TMyThread.h"
+#include "update_commit.h"
 #include "updater_core.h"
 #include "vcl_timer.h"
 
@@ -46,13 +47,12 @@ class TForm1 : public QWidget {
   void StartDownload();
   void StartExtraction();
   void ExtractionTick();
-  // Stores the notice values after a successful extraction; false when the store cannot be saved.
-  bool StoreNotice();
   void EndProgram();
   int Message(const QString& text, const QString& caption = QStringLiteral("提醒"));
 
   std::string folder_;
   updater::Deps deps_;
+  extract::UpdateLock lock_;  // held for the whole run
   notice::NoticeStore noticeIni_;
   notice::ReleaseNotice replyLines_;
   std::string serviceHost_;
