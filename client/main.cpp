@@ -3,10 +3,12 @@
 #include "forms.h"
 #include "login_keeper.h"
 #include "secret_service.h"
+#include "session_bus.h"
 #include "suite_app.h"
 #include "update_commit.h"
 
 int main(int argc, char** argv) {
+  bus::NeverAutolaunch();  // before any thread, and before Qt or libsecret reaches for a bus
   memory::PrefaultHeap(size_t{4} << 20);  // the start's allocations find their pages in place
   ui::FontConfigPreload fonts;
   ui::SuiteApplication app(argc, argv);

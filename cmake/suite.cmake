@@ -62,12 +62,3 @@ function(suite_run_time_library target define module)
   target_include_directories(${target} PRIVATE ${${prefix}_INCLUDE_DIRS})
   suite_soname_define(${target} ${define} ${prefix})
 endfunction()
-
-# The picture codecs that platform/imaging opens at run time, for TARGET that compiles its
-# sources: their headers and their sonames (JPEG_SONAME, OPENJP2_SONAME, GIF_SONAME, TIFF_SONAME).
-function(suite_imaging_codecs target)
-  suite_run_time_library(${target} JPEG_SONAME libjpeg)
-  suite_run_time_library(${target} OPENJP2_SONAME libopenjp2)
-  suite_run_time_library(${target} GIF_SONAME libgif)
-  suite_run_time_library(${target} TIFF_SONAME libtiff-4)
-endfunction()

@@ -2,12 +2,14 @@
 #include "font_preload.h"
 #include "huge_pages.h"
 #include "recorder.h"
+#include "session_bus.h"
 #include "sound_ui.h"
 #include "suite_app.h"
 
 static CComposerApp theApp;
 
 int main(int argc, char** argv) {
+  bus::NeverAutolaunch();  // before any thread, and before Qt or libsecret reaches for a bus
   memory::PrefaultHeap(size_t{4} << 20);  // the start's allocations find their pages in place
   ui::FontConfigPreload fonts;
   ui::SuiteApplication app(argc, argv);

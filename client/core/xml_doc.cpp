@@ -12,35 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "dyn_lib.h"
 #include "safe_file.h"
 
 namespace xmldoc {
-
-// libxml2 is opened when the first document is parsed, not at the program's start. Every
-// document comes from a parse (or a copy of one), so no call on one meets a missing function.
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlAddChild);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlCopyDoc);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlCtxtGetLastError);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlCtxtReadMemory);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlDocDumpFormatMemoryEnc);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlDocGetRootElement);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlFreeDoc);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlFreeNode);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlFreeParserCtxt);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlHasProp);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlInitParser);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlNewDocNode);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlNewDocText);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlNewParserCtxt);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlNodeGetContent);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlNodeListGetString);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlSetNsProp);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlSetProp);
-DYNLIB_FUNCTION(LIBXML2_SONAME, xmlUnlinkNode);
-// The library's deallocator is a variable (a program may replace it), not a function.
-DYNLIB_VARIABLE(LIBXML2_SONAME, xmlFree);
-
 namespace {
 
 const xmlChar* X(const std::string& utf8) { return reinterpret_cast<const xmlChar*>(utf8.c_str()); }
@@ -70,16 +44,9 @@ void RemoveNode(xmlNode* n) {
   xmlFreeNode(n);
 }
 
-// The whole library, loaded and set up once; false with *error (for the user) without it.
-bool LibraryReady(std::string* error) {
-  std::string why;
-  if (!dynlib::Load(LIBXML2_SONAME, &why)) {
-    if (error) *error = "无法载入 XML 库（" + why + "）";
-    return false;
-  }
-  static const bool ready = (xmlInitParser(), true);
-  return ready;
-}
+struct LibraryInit {
+  LibraryInit() { xmlInitParser(); }
+};
 
 // No network, no document type loading, entities left unexpanded, no messages on stderr;
 // white space between elements dropped so that saves can indent.
@@ -368,7 +335,7 @@ void Element::SetText(const std::string& text) {
   xmlAddChild(node_, xmlNewDocText(node_->doc, X(text)));
 }
 
-Document::Document() = default;
+Document::Document() { static LibraryInit init; }
 
 Document::~Document() {
   if (doc_) xmlFreeDoc(doc_);
@@ -402,7 +369,6 @@ bool Document::LoadBytes(const std::string& bytes, std::string* error) {
     if (error) *error = why;
     return false;
   }
-  if (!LibraryReady(error)) return false;
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) {
     if (error) *error = "内存不足";

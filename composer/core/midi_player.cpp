@@ -33,13 +33,6 @@ DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, new_fluid_settings);
 DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, new_fluid_synth);
 }  // namespace fluidlib
 
-// libasound, for the device check before FluidSynth opens it.
-namespace alsalib {
-DYNLIB_FUNCTION(ALSA_SONAME, snd_lib_error_set_handler);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_close);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_open);
-}  // namespace alsalib
-
 namespace {
 
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -56,12 +49,11 @@ void SilenceFluidLog() {
 // FluidSynth opens the device blocking, which would wait for as long as another program
 // holds it; a device that is busy or missing now is taken as none.
 bool DeviceFree(const char* name) {
-  if (!dynlib::Load(ALSA_SONAME)) return false;
   static std::once_flag once;
-  std::call_once(once, [] { alsalib::snd_lib_error_set_handler(QuietAlsa); });  // no log on stderr
+  std::call_once(once, [] { snd_lib_error_set_handler(QuietAlsa); });  // no log on stderr
   snd_pcm_t* pcm = nullptr;
-  if (alsalib::snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
-  alsalib::snd_pcm_close(pcm);
+  if (snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+  snd_pcm_close(pcm);
   return true;
 }
 
@@ -128,7 +120,7 @@ bool FluidMidi::EnsureSynth() {
 
 bool FluidMidi::Open(const std::string& path) {
   Close();
-  if (!IsRegularFile(path) || !dynlib::Open(FLUIDSYNTH_SONAME) || !fluidlib::fluid_is_midifile(path.c_str()))
+  if (!IsRegularFile(path) || !dynlib::Load(FLUIDSYNTH_SONAME) || !fluidlib::fluid_is_midifile(path.c_str()))
     return false;
   if (!EnsureSynth()) return false;
   fluidlib::fluid_synth_system_reset(synth_);  // programs and controllers of the last file

@@ -1,16 +1,17 @@
 #include "dyn_lib.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <map>
 #include <mutex>
-#include <vector>
 
 namespace dynlib {
 namespace {
 
 struct Opened {
   void* handle = nullptr;
+  link_map* map = nullptr;  // the library itself, among those it brought
   std::string error;
 };
 
@@ -19,10 +20,10 @@ std::mutex& Lock() {
   return *lock;
 }
 
-// The symbols listed under each library.
-std::map<std::string, std::vector<const char*>>& Listed() {
-  static auto* listed = new std::map<std::string, std::vector<const char*>>;
-  return *listed;
+// The functions listed under each library.
+std::map<std::string, std::vector<std::string>>& Lists() {
+  static auto* lists = new std::map<std::string, std::vector<std::string>>;
+  return *lists;
 }
 
 // Every library asked for, opened or not. Never destroyed: a thread may still call into a
@@ -31,17 +32,20 @@ const Opened& Get(const char* soname) {
   static auto* libraries = new std::map<std::string, Opened>;
   std::lock_guard<std::mutex> guard(Lock());
   auto [it, added] = libraries->try_emplace(soname);
+  Opened& lib = it->second;
   if (added) {
-    it->second.handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!it->second.handle) {
+    lib.handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!lib.handle || dlinfo(lib.handle, RTLD_DI_LINKMAP, &lib.map) != 0) {
       const char* why = dlerror();
-      it->second.error = std::string("cannot load ") + soname + (why ? std::string(": ") + why : std::string());
+      lib.error = std::string("cannot load ") + soname + (why ? std::string(": ") + why : std::string());
+      lib.handle = nullptr;
     }
   }
-  return it->second;
+  return lib;
 }
 
-// The address of name in soname, or null with *error.
+// The address of name in soname itself, or null with *error. dlsym also finds what the
+// library's own dependencies define; that is not the library's.
 void* Find(const char* soname, const char* name, std::string* error) {
   const Opened& lib = Get(soname);
   if (!lib.handle) {
@@ -49,16 +53,32 @@ void* Find(const char* soname, const char* name, std::string* error) {
     return nullptr;
   }
   void* f = dlsym(lib.handle, name);
-  if (!f) *error = std::string("no ") + name + " in " + soname;
+  Dl_info info;
+  link_map* owner = nullptr;
+  if (!f || !dladdr1(f, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || owner != lib.map) {
+    *error = std::string("no ") + name + " in " + soname;
+    return nullptr;
+  }
   return f;
 }
 
 }  // namespace
 
-bool Open(const char* soname, std::string* error) {
+bool Load(const char* soname, std::string* error) {
+  std::string why;
   const Opened& lib = Get(soname);
-  if (!lib.handle && error) *error = lib.error;
-  return lib.handle != nullptr;
+  bool loaded = lib.handle != nullptr;
+  if (!loaded) why = lib.error;
+  for (const std::string& name : Listed(soname))
+    if (loaded && !Find(soname, name.c_str(), &why)) loaded = false;
+  if (!loaded && error) *error = why;
+  return loaded;
+}
+
+std::vector<std::string> Listed(const char* soname) {
+  std::lock_guard<std::mutex> guard(Lock());
+  auto it = Lists().find(soname);
+  return it == Lists().end() ? std::vector<std::string>() : it->second;
 }
 
 void* Require(const char* soname, const char* name) {
@@ -70,27 +90,7 @@ void* Require(const char* soname, const char* name) {
 
 bool List(const char* soname, const char* name) {
   std::lock_guard<std::mutex> guard(Lock());
-  Listed()[soname].push_back(name);
-  return true;
-}
-
-bool Load(const char* soname, std::string* error) {
-  std::string why;
-  if (!Open(soname, &why)) {
-    if (error) *error = why;
-    return false;
-  }
-  std::vector<const char*> names;
-  {
-    std::lock_guard<std::mutex> guard(Lock());
-    names = Listed()[soname];
-  }
-  for (const char* name : names) {
-    if (!Find(soname, name, &why)) {
-      if (error) *error = why;
-      return false;
-    }
-  }
+  Lists()[soname].push_back(name);
   return true;
 }
 

@@ -6,16 +6,18 @@
 // object `name` in that namespace that calls the library's function `name` with the
 // signature of its header's declaration. Unqualified calls of `name` in that namespace then
 // reach it: the object hides the global declaration (and, being no function, it is not
-// overloaded with it by argument-dependent lookup). The library is opened, and the function
-// looked up, on the first call; a call throws dynlib::Missing when either cannot be found.
-// `name.get()` is the function itself, where one is handed on as a value (a callback).
-// Each such function is also listed under its library, for dynlib::Load.
+// overloaded with it by argument-dependent lookup). `name.get()` is the function itself,
+// where one is handed on as a value (a callback). Each such function is listed under its
+// library, and a unit calls dynlib::Load for the library before its work: then every
+// function it declared is there. A call before that opens the library and looks the
+// function up itself, and throws dynlib::Missing when either cannot be found.
 //
-// DYNLIB_VARIABLE(soname, name) does the same for a variable of the library: `name.get()`
-// is the variable itself, and a call of `name` calls the function it holds at that moment.
+// A function is taken only from the library it is declared for, never from one that
+// library depends on: the declaration names the library that really has it.
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace dynlib {
 
@@ -23,51 +25,33 @@ struct Missing : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Opens soname once (later calls give the same answer); false with *error when it cannot.
-bool Open(const char* soname, std::string* error = nullptr);
-
-// The address of the function (or variable) `name` of soname; throws Missing when it
-// cannot be found.
-void* Require(const char* soname, const char* name);
-
-// Adds name to the symbols listed under soname; true. Run by static initializers, before
-// main.
-bool List(const char* soname, const char* name);
-
-// Opens soname and looks up every symbol listed under it; false with *error (naming the
-// library or the first symbol missing) when one cannot be found. After a true answer no
-// call of a function declared for soname throws, so that a unit which loads its library
-// before it starts its work never stops halfway.
+// Opens soname (once; later calls give the same answer) and looks up every function
+// listed under it; false with *error (naming the library or the first function missing)
+// when one cannot be found.
 bool Load(const char* soname, std::string* error = nullptr);
 
-// The call of the objects below: through what their get() gives.
-template <class Object>
-struct CallThrough {
-  template <class... Args>
-  decltype(auto) operator()(Args&&... args) const {
-    return static_cast<const Object&>(*this).get()(std::forward<Args>(args)...);
-  }
-};
+// The functions listed under soname so far.
+std::vector<std::string> Listed(const char* soname);
+
+// The address of the function `name` of soname; throws Missing when it cannot be found.
+void* Require(const char* soname, const char* name);
+
+// Adds name to the functions listed under soname; true. Run by static initializers,
+// before main.
+bool List(const char* soname, const char* name);
 
 }  // namespace dynlib
 
 #define DYNLIB_FUNCTION(soname, name)                                                    \
-  struct name##_from_library : ::dynlib::CallThrough<name##_from_library> {              \
+  struct name##_from_library {                                                           \
     using Function = decltype(&::name);                                                  \
     Function get() const {                                                               \
       static const Function f = reinterpret_cast<Function>(::dynlib::Require(soname, #name)); \
       return f;                                                                          \
     }                                                                                    \
-    static inline const bool listed = ::dynlib::List(soname, #name);                     \
-  };                                                                                     \
-  inline constexpr name##_from_library name {}
-
-#define DYNLIB_VARIABLE(soname, name)                                                    \
-  struct name##_from_library : ::dynlib::CallThrough<name##_from_library> {              \
-    using Variable = decltype(::name);                                                   \
-    Variable& get() const {                                                              \
-      static Variable* const v = static_cast<Variable*>(::dynlib::Require(soname, #name)); \
-      return *v;                                                                         \
+    template <class... Args>                                                             \
+    decltype(auto) operator()(Args&&... args) const {                                    \
+      return get()(std::forward<Args>(args)...);                                         \
     }                                                                                    \
     static inline const bool listed = ::dynlib::List(soname, #name);                     \
   };                                                                                     \

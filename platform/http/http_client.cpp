@@ -16,7 +16,8 @@
 
 namespace http {
 
-// libcurl is opened on the first request (a worker thread's), not at the program's start.
+// libcurl is opened, with every function below, on the first request (a worker thread's),
+// not at the program's start.
 DYNLIB_FUNCTION(CURL_SONAME, curl_global_init);
 DYNLIB_FUNCTION(CURL_SONAME, curl_easy_init);
 DYNLIB_FUNCTION(CURL_SONAME, curl_easy_cleanup);
@@ -41,9 +42,10 @@ DYNLIB_FUNCTION(CURL_SONAME, curl_url_set);
 
 namespace {
 
-// Loads and sets up libcurl once; false (with *error) when it cannot be loaded.
+// Loads libcurl with every function above and sets it up once; false (with *error) when
+// the library or one of them is missing, before any call.
 bool GlobalInit(std::string* error = nullptr) {
-  if (!dynlib::Open(CURL_SONAME, error)) return false;
+  if (!dynlib::Load(CURL_SONAME, error)) return false;
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   return true;
@@ -118,7 +120,7 @@ struct Easy {
   }
 };
 
-Result RunWithLibrary(const Request& request, Sink* sink, const Progress& progress) {
+Result Run(const Request& request, Sink* sink, const Progress& progress) {
   Result result;
   if (!GlobalInit(&result.error)) return result;
   Address address;
@@ -276,17 +278,6 @@ Result RunWithLibrary(const Request& request, Sink* sink, const Progress& progre
     result.error = "status " + std::to_string(result.status);
   }
   return result;
-}
-
-// A libcurl without a function this build calls fails the request, as one that is missing.
-Result Run(const Request& request, Sink* sink, const Progress& progress) {
-  try {
-    return RunWithLibrary(request, sink, progress);
-  } catch (const dynlib::Missing& e) {
-    Result result;
-    result.error = e.what();
-    return result;
-  }
 }
 
 }  // namespace

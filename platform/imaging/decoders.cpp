@@ -5,34 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "dyn_lib.h"
 #include "imaging.h"
 
 namespace imaging {
-
-// OpenJPEG is opened with the first JPEG-2000 decoded.
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_create_decompress);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_decode);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_destroy_codec);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_destroy_cstr_info);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_end_decompress);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_get_cstr_info);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_image_destroy);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_read_header);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_set_decoded_resolution_factor);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_set_default_decoder_parameters);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_set_error_handler);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_set_info_handler);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_set_warning_handler);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_setup_decoder);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_stream_create);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_stream_destroy);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_stream_set_read_function);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_stream_set_seek_function);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_stream_set_skip_function);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_stream_set_user_data);
-DYNLIB_FUNCTION(OPENJP2_SONAME, opj_stream_set_user_data_length);
-
 namespace {
 
 unsigned U8(const std::string& b, size_t i) { return static_cast<unsigned char>(b[i]); }
@@ -397,8 +372,7 @@ bool DecodeJpeg2000(const std::string& b, QImage* out, int reduce) {
   else
     return false;
   const uint64_t tiles = Jpeg2000Tiles(b);
-  if (tiles == 0 || tiles > static_cast<uint64_t>(GetLimits().maxJpeg2000Tiles) || !dynlib::Load(OPENJP2_SONAME))
-    return false;
+  if (tiles == 0 || tiles > static_cast<uint64_t>(GetLimits().maxJpeg2000Tiles)) return false;
   MemStream ms{&b, 0};
   opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_TRUE);
   if (!stream) return false;

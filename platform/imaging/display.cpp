@@ -77,7 +77,7 @@ bool MakePlan(const std::string& bytes, int f, const ShownSize& shown, Plan* pla
   if (f == kJpg) {
     if (JpegUseOf(bytes, &w, &h) == JpegUse::kRefused) return false;
   } else if (const char* key = QtKey(f)) {
-    if (!PrepareQtReader(f)) return false;
+    ApplyQtAllocationLimit();
     Reader r(bytes, key);
     if (!r.reader.canRead()) return false;
     const QSize size = r.reader.size();
@@ -118,7 +118,7 @@ bool MakePlan(const std::string& bytes, int f, const ShownSize& shown, Plan* pla
 bool Decode(const std::string& bytes, int f, const Plan& plan, QImage* img, int* frames) {
   *frames = 1;
   if (const char* key = QtKey(f)) {
-    if (!PrepareQtReader(f)) return false;
+    ApplyQtAllocationLimit();
     Reader r(bytes, key);
     if (!r.reader.canRead()) return false;
     *frames = FrameCountOf(r.reader);

@@ -7,21 +7,9 @@
 
 #include <QPainter>
 
-#include "dyn_lib.h"
 #include "imaging.h"
 
 namespace imaging {
-
-// giflib is opened with the first GIF saved.
-DYNLIB_FUNCTION(GIF_SONAME, EGifCloseFile);
-DYNLIB_FUNCTION(GIF_SONAME, EGifOpen);
-DYNLIB_FUNCTION(GIF_SONAME, EGifPutImageDesc);
-DYNLIB_FUNCTION(GIF_SONAME, EGifPutLine);
-DYNLIB_FUNCTION(GIF_SONAME, EGifPutScreenDesc);
-DYNLIB_FUNCTION(GIF_SONAME, GifFreeMapObject);
-DYNLIB_FUNCTION(GIF_SONAME, GifMakeMapObject);
-DYNLIB_FUNCTION(GIF_SONAME, GifQuantizeBuffer);
-
 namespace {
 
 int GifWriteToString(GifFileType* gif, const GifByteType* data, int len) {
@@ -46,7 +34,7 @@ bool EncodeJpeg(const QImage& image, int quality, std::string* out) {
 }
 
 bool EncodeGif(const QImage& image, std::string* out) {
-  if (image.isNull() || !dynlib::Load(GIF_SONAME)) return false;
+  if (image.isNull()) return false;
   const int w = image.width();
   const int h = image.height();
   if (w > 65535 || h > 65535) return false;

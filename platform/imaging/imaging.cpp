@@ -10,15 +10,10 @@
 
 #include <tiffio.h>
 
-#include "dyn_lib.h"
 #include "qt_reader.h"
 #include "safe_file.h"
 
 namespace imaging {
-
-// libtiff, which Qt's TIFF reader links, is opened with the first TIFF read.
-DYNLIB_FUNCTION(TIFF_SONAME, TIFFSetErrorHandler);
-DYNLIB_FUNCTION(TIFF_SONAME, TIFFSetWarningHandler);
 
 const char* QtKey(int format) {
   switch (format) {
@@ -34,22 +29,16 @@ const char* QtKey(int format) {
   }
 }
 
-bool PrepareQtReader(int format) {
+void ApplyQtAllocationLimit() {
   static std::once_flag once;
   std::call_once(once, [] {
     Limits l = GetLimits();
     int64_t mb = l.maxPixels * 4 / (1024 * 1024) + 16;
     QImageReader::setAllocationLimit(static_cast<int>(mb > 4096 ? 4096 : mb));
-  });
-  if (format != kTif) return true;
-  // Qt's TIFF reader leaves libtiff's handlers, which print every refusal.
-  static const bool tiff = [] {
-    if (!dynlib::Load(TIFF_SONAME)) return false;
+    // Qt's TIFF reader leaves libtiff's handlers, which print every refusal.
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
-    return true;
-  }();
-  return tiff;
+  });
 }
 
 Picture::Picture(const std::string& path, int format) { Load(path, format); }
@@ -79,7 +68,8 @@ bool Picture::Detect(const std::string& bytes, int format) {
 
 bool Picture::DecodeWithQt(const std::string& bytes, int format, QImage* img, int* frames) const {
   const char* key = QtKey(format);
-  if (!key || !PrepareQtReader(format)) return false;
+  if (!key) return false;
+  ApplyQtAllocationLimit();
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);

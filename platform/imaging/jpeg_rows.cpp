@@ -30,12 +30,12 @@ bool SkipIsExact(const jpeg_decompress_struct& cinfo) {
   return true;
 }
 
-// Reads the JPEG's header and runs work on the decompressor; false when libjpeg is missing or fails,
+// Reads the JPEG's header and runs work on the decompressor; false when libjpeg fails,
 // the header cannot be read or work returns false. A libjpeg error jumps out of work, so
 // work keeps nothing that needs destroying.
 template <typename Work>
 bool WithHeader(const std::string& bytes, Work work) {
-  if (bytes.empty() || !LoadJpeg()) return false;
+  if (bytes.empty()) return false;
   jpeg_decompress_struct cinfo;
   JpegError err;
   UseJpegError(&cinfo, &err);
@@ -134,7 +134,7 @@ bool DecodeJpegPixels(const std::string& bytes, const std::vector<int>& columns,
 
 bool EncodeJpegRgb(const unsigned char* rgb, int width, int height, size_t stride, int quality,
                    std::string* out) {
-  if (!rgb || width < 1 || height < 1 || !LoadJpeg()) return false;
+  if (!rgb || width < 1 || height < 1) return false;
   jpeg_compress_struct cinfo;
   JpegError err;
   UseJpegError(&cinfo, &err);

@@ -5,8 +5,7 @@ namespace imaging {
 
 // Qt's reader key for a format, or null when Qt does not decode it here.
 const char* QtKey(int format);
-// Sets Qt's allocation limit from the pixel limit (once); for a TIFF also opens libtiff,
-// which Qt's reader needs, and silences its printing. False when libtiff cannot be opened.
-bool PrepareQtReader(int format);
+// Sets Qt's allocation limit from the pixel limit (once) and silences libtiff's printing.
+void ApplyQtAllocationLimit();
 
 }  // namespace imaging

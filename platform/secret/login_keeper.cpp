@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include <string.h>
+#include <sodium.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -69,6 +69,20 @@ class SecretThread {
   bool finished_ = false;
 };
 
+// Zeroes a password where it lies, before its memory is given back.
+void Wipe(std::string& s) { sodium_memzero(s.data(), s.size()); }
+void Wipe(LoginRecord& r) { Wipe(r.password); }
+
+// One copy of value for a job on the secret thread and its callback (which copy only the
+// pointer); its password is wiped when the last of them lets it go.
+template <class T>
+std::shared_ptr<T> SharedSecret(const T& value) {
+  return std::shared_ptr<T>(new T(value), [](T* p) {
+    Wipe(*p);
+    delete p;
+  });
+}
+
 }  // namespace
 
 void RunOnSecretThread(std::function<void()> job, QObject* context, std::function<void()> done) {
@@ -101,14 +115,15 @@ bool LoginKeeper::Read(LoginRecord* out, QObject* context,
   if (!store_.Read(out, &place)) return false;
   if (place != PasswordPlace::kService) return true;
   auto answer = std::make_shared<Answer>(Answer::kNoService);
-  auto password = std::make_shared<std::string>();
+  auto password = SharedSecret(std::string());
   RunOnSecretThread(
       [service = service_, key = store_.Folder(), answer, password] {
         if (service) *answer = service->Lookup(key, password.get());
       },
       context,
       [answer, password, gotPassword = std::move(gotPassword)] {
-        if (gotPassword) gotPassword(*answer, *answer == Answer::kDone ? *password : std::string());
+        static const std::string none;
+        if (gotPassword) gotPassword(*answer, *answer == Answer::kDone ? *password : none);
       });
   return true;
 }
@@ -118,15 +133,16 @@ bool LoginKeeper::Remember(const LoginRecord& record, QObject* context, std::fun
   if (!store_.Write(record, error)) return false;
   auto answer = std::make_shared<Answer>(Answer::kNoService);
   const bool offer = !record.password.empty();
+  auto kept = SharedSecret(record);
   RunOnSecretThread(
-      [service = service_, key = store_.Folder(), password = record.password, offer, answer] {
+      [service = service_, key = store_.Folder(), kept, offer, answer] {
         if (!service) return;
-        *answer = offer ? service->Store(key, password) : service->Clear(key);
+        *answer = offer ? service->Store(key, kept->password) : service->Clear(key);
       },
       context,
-      [store = store_, record, offer, answer, done = std::move(done)] {
+      [store = store_, kept, offer, answer, done = std::move(done)] {
         // The record may have changed meanwhile (unticked, ticked again): then it is not ours.
-        if (offer && *answer == Answer::kDone && !store.MarkKeptByService(record)) return;
+        if (offer && *answer == Answer::kDone && !store.MarkKeptByService(*kept)) return;
         if (offer && done) done(*answer);
       });
   return true;
@@ -136,7 +152,7 @@ bool LoginKeeper::Forget(QObject* context, std::function<void(Answer)> done, std
   LoginRecord old;
   PasswordPlace place = PasswordPlace::kNone;
   store_.Read(&old, &place);
-  explicit_bzero(old.password.data(), old.password.size());
+  Wipe(old);
   // The service's copy goes also when the record cannot be written, so that no password
   // stays readable.
   const bool written = store_.Write({"", "", "no"}, error);

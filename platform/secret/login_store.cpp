@@ -10,21 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dyn_lib.h"
 #include "safe_file.h"
 
 namespace secret {
-
-// libsodium is opened when a record is first read or written, not at the program's start.
-DYNLIB_FUNCTION(SODIUM_SONAME, crypto_secretbox_easy);
-DYNLIB_FUNCTION(SODIUM_SONAME, crypto_secretbox_open_easy);
-DYNLIB_FUNCTION(SODIUM_SONAME, randombytes_buf);
-DYNLIB_FUNCTION(SODIUM_SONAME, sodium_base642bin);
-DYNLIB_FUNCTION(SODIUM_SONAME, sodium_base64_encoded_len);
-DYNLIB_FUNCTION(SODIUM_SONAME, sodium_bin2base64);
-DYNLIB_FUNCTION(SODIUM_SONAME, sodium_init);
-DYNLIB_FUNCTION(SODIUM_SONAME, sodium_memzero);
-
 namespace {
 
 const char kRecordName[] = "login";
@@ -33,8 +21,7 @@ const char kKeyName[] = "login.key";
 const char kSecretLine[] = "User_Secret";
 const char kInService[] = "service";
 
-// The whole library, loaded and started; without it no record is read or written.
-bool SodiumReady() { return dynlib::Load(SODIUM_SONAME) && sodium_init() >= 0; }
+bool SodiumReady() { return sodium_init() >= 0; }
 
 std::string ToBase64(const std::string& bytes) {
   if (bytes.empty()) return std::string();
@@ -170,7 +157,7 @@ bool LoginStore::Read(LoginRecord* out, PasswordPlace* place) const {
   *out = LoginRecord();
   if (place) *place = PasswordPlace::kNone;
   std::string data;
-  if (folder_.empty() || !ReadPrivate(RecordPath(), &data) || !SodiumReady()) return false;
+  if (folder_.empty() || !SodiumReady() || !ReadPrivate(RecordPath(), &data)) return false;
   std::string sealed, kept;
   size_t pos = 0;
   while (pos < data.size()) {

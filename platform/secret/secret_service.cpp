@@ -9,24 +9,25 @@
 #include <thread>
 
 #include "dyn_lib.h"
+#include "session_bus.h"
 
 namespace secret {
 
-// libsecret (with GIO and GObject) is opened when the service is first asked, on the
-// keeper's thread, not at the program's start.
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_cancellable_cancel);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_cancellable_is_cancelled);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_cancellable_new);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_error_free);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_free);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_hash_table_insert);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_hash_table_new_full);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_hash_table_unref);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_list_free_full);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_object_unref);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_str_equal);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_str_hash);
-DYNLIB_FUNCTION(LIBSECRET_SONAME, g_strdup);
+// libsecret, and the GLib libraries it brings, are opened with every function below when
+// the service is first asked, on the keeper's thread, not at the program's start.
+DYNLIB_FUNCTION(GIO_SONAME, g_cancellable_cancel);
+DYNLIB_FUNCTION(GIO_SONAME, g_cancellable_is_cancelled);
+DYNLIB_FUNCTION(GIO_SONAME, g_cancellable_new);
+DYNLIB_FUNCTION(GLIB_SONAME, g_error_free);
+DYNLIB_FUNCTION(GLIB_SONAME, g_free);
+DYNLIB_FUNCTION(GLIB_SONAME, g_hash_table_insert);
+DYNLIB_FUNCTION(GLIB_SONAME, g_hash_table_new_full);
+DYNLIB_FUNCTION(GLIB_SONAME, g_hash_table_unref);
+DYNLIB_FUNCTION(GLIB_SONAME, g_list_free_full);
+DYNLIB_FUNCTION(GLIB_SONAME, g_str_equal);
+DYNLIB_FUNCTION(GLIB_SONAME, g_str_hash);
+DYNLIB_FUNCTION(GLIB_SONAME, g_strdup);
+DYNLIB_FUNCTION(GOBJECT_SONAME, g_object_unref);
 DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_collection_for_alias_sync);
 DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_collection_get_locked);
 DYNLIB_FUNCTION(LIBSECRET_SONAME, secret_item_create_sync);
@@ -143,8 +144,14 @@ bool DefaultLocked(::SecretService* service, const Deadline& deadline) {
   return collection.p && secret_collection_get_locked(collection.p);
 }
 
-// Without the library there is no service to ask.
-bool Loaded() { return dynlib::Open(LIBSECRET_SONAME); }
+// Without a session bus, or without the libraries, there is no service to ask. The bus is
+// looked for first: a GDBus client that finds none would launch one.
+bool Loaded() {
+  if (!bus::SessionBusExists()) return false;
+  for (const char* soname : {LIBSECRET_SONAME, GLIB_SONAME, GOBJECT_SONAME, GIO_SONAME})
+    if (!dynlib::Load(soname)) return false;
+  return true;
+}
 
 class Desktop : public SecretService {
  public:

@@ -20,7 +20,7 @@ enum class Answer {
   kNotFound,      // a lookup found no secret under the key
   kLocked,        // the secret's collection is locked; unlocking would prompt, so nothing was done
   kNoCollection,  // there is no default collection; creating one would prompt, so nothing was stored
-  kNoService,     // no service runs on the session bus, or it refused
+  kNoService,     // there is no session bus (none is started), no service runs on it, or it refused
   kNoAnswer,      // the service did not answer within the deadline
 };
 

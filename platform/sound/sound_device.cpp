@@ -3,42 +3,12 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
-#include "dyn_lib.h"
-
 namespace sound {
-
-// libasound is opened with the first device, not at the program's start.
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_close);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_drain);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_drop);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_hw_params);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_hw_params_any);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_hw_params_get_period_size);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_hw_params_set_access);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_hw_params_set_buffer_time_near);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_hw_params_set_channels);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_hw_params_set_format);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_hw_params_set_period_time_near);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_hw_params_set_rate_near);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_hw_params_sizeof);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_nonblock);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_open);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_prepare);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_readi);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_recover);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_sw_params);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_sw_params_current);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_sw_params_set_start_threshold);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_sw_params_sizeof);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_wait);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_pcm_writei);
-DYNLIB_FUNCTION(ALSA_SONAME, snd_strerror);
 
 std::string ErrorText(int code) {
   switch (code) {
@@ -48,7 +18,7 @@ std::string ErrorText(int code) {
     case kErrUnprepared: return "The block is not prepared.";
     case kErrFormat: return "The device does not take this format.";
     case kErrBadBlock: return "The block has no data.";
-    default: return dynlib::Load(ALSA_SONAME) ? snd_strerror(-code) : std::strerror(code);
+    default: return snd_strerror(-code);
   }
 }
 
@@ -300,8 +270,6 @@ class Alsa : public Backend {
  public:
   int Open(Direction dir, const std::string& name, const riff::WaveFormat& f, DoneNotice notice,
            std::unique_ptr<Device>* out) override {
-    // Without the library there is no device, as there is none for a name that is missing.
-    if (!dynlib::Load(ALSA_SONAME)) return ENODEV;
     snd_pcm_t* pcm = nullptr;
     int rc = snd_pcm_open(&pcm, name.c_str(),
                           dir == Direction::kCapture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,

@@ -4,25 +4,7 @@
 
 #include <chrono>
 
-#include "dyn_lib.h"
-
 namespace sqlitedb {
-
-// libsqlite3 is opened when the first database is, not at the program's start.
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_bind_text);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_close_v2);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_column_bytes);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_column_count);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_column_text);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_db_config);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_errmsg);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_errstr);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_finalize);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_limit);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_open_v2);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_prepare_v2);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_progress_handler);
-DYNLIB_FUNCTION(SQLITE3_SONAME, sqlite3_step);
 
 namespace {
 
@@ -51,8 +33,6 @@ void ReadOnlyDb::Close() {
 bool ReadOnlyDb::Open(const std::string& path) {
   Close();
   error_.clear();
-  // Every function at once: an open database never meets a missing one.
-  if (!dynlib::Load(SQLITE3_SONAME, &error_)) return false;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {

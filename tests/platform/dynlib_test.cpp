@@ -4,11 +4,10 @@
 #include <math.h>
 #include <zlib.h>
 
-#include <cstring>
-#include <fstream>
 #include <string>
 
 #include "dyn_lib.h"
+#include "test_support.h"
 
 extern "C" int suite_no_such_function(int);
 
@@ -26,27 +25,21 @@ namespace nolib {
 DYNLIB_FUNCTION("libsuite-no-such-library.so.7", crc32);
 }  // namespace nolib
 
-namespace {
+// cbrtf is libm's, which libstdc++ depends on: found through it, yet not its own.
+namespace viadependency {
+DYNLIB_FUNCTION("libstdc++.so.6", cbrtf);
+}  // namespace viadependency
 
-bool Mapped(const std::string& soname) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(soname) != std::string::npos) return true;
-  return false;
-}
+namespace {
 
 TEST(DynLib, CallsReachTheLibraryOpenedOnFirstUse) {
   EXPECT_STREQ(lazyz::zlibVersion(), ZLIB_VERSION);
   const unsigned char text[] = "123456789";
   EXPECT_EQ(lazyz::crc32(0L, text, 9), 0xCBF43926u) << "the check value of CRC-32";
-  EXPECT_TRUE(Mapped("libz.so.1"));
+  EXPECT_TRUE(testsupport::Mapped("libz.so.1"));
 }
 
 TEST(DynLib, AMissingLibraryOrFunctionIsAnError) {
-  std::string error;
-  EXPECT_FALSE(dynlib::Open("libsuite-no-such-library.so.7", &error));
-  EXPECT_NE(error.find("libsuite-no-such-library.so.7"), std::string::npos) << error;
   EXPECT_THROW(nolib::crc32(0L, nullptr, 0), dynlib::Missing);
   try {
     lazyz::suite_no_such_function(1);
@@ -54,7 +47,7 @@ TEST(DynLib, AMissingLibraryOrFunctionIsAnError) {
   } catch (const dynlib::Missing& e) {
     EXPECT_NE(std::string(e.what()).find("suite_no_such_function"), std::string::npos) << e.what();
   }
-  EXPECT_TRUE(dynlib::Open("libz.so.1")) << "the library itself is there";
+  EXPECT_THROW(viadependency::cbrtf(27.0f), dynlib::Missing);
 }
 
 TEST(DynLib, LoadAnswersForEveryFunctionDeclaredForTheLibrary) {
@@ -65,6 +58,8 @@ TEST(DynLib, LoadAnswersForEveryFunctionDeclaredForTheLibrary) {
   EXPECT_NE(error.find("suite_no_such_function"), std::string::npos) << error;
   EXPECT_FALSE(dynlib::Load("libsuite-no-such-library.so.7", &error));
   EXPECT_NE(error.find("libsuite-no-such-library.so.7"), std::string::npos) << error;
+  EXPECT_FALSE(dynlib::Load("libstdc++.so.6", &error)) << "a function of a library it depends on";
+  EXPECT_NE(error.find("cbrtf"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -116,6 +116,15 @@ auto WithAddressSpaceLeft(rlim_t extra, F f) {
   return result;
 }
 
+// Whether a file whose path holds part (a library's soname) is mapped into this process.
+inline bool Mapped(const std::string& part) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
 // A FIFO at p (in place of a file a program reads).
 inline bool MakeFifo(const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }
 

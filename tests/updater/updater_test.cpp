@@ -492,6 +492,25 @@ TEST_F(UpdaterFlowTest, UpdateKilledMidwayIsFinishedBeforeTheStoreIsRead) {
   }
 }
 
+// One updater at a time: while another holds the installation, a second one ends with a
+// message before it fetches anything or touches what the first is doing.
+TEST_F(UpdaterFlowTest, SecondUpdaterEndsAtOnce) {
+  WriteBytes(dir_ / "Notice_info.ini", "[Notice_info]\r\nVersion=6.8\r\n\r\n");
+  fs::create_directory(dir_ / ".staging-Ab12Cd");
+  extract::UpdateLock first;
+  ASSERT_TRUE(first.TryLock(dir_.string()));
+  int fetches = 0;
+  updater::Deps d;
+  d.fetchNotice = [&](const std::string&, std::string*) { return ++fetches, false; };
+  ui::ScriptedMessages msgs;
+  TForm1 f(dir_.string(), d);
+  RunToEnd(&f);
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("升级程序已在运行。"));
+  EXPECT_EQ(fetches, 0);
+  EXPECT_TRUE(fs::is_directory(dir_ / ".staging-Ab12Cd"));
+}
+
 // A store that is there but cannot be read (a FIFO) stops the updater before the fetch,
 // with a message, and is never saved over.
 TEST_F(UpdaterFlowTest, UnreadableStoreStopsTheUpdater) {
