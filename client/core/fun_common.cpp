@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -47,12 +48,9 @@ std::vector<std::string> SplitByRegex(const std::string& text, const std::string
   return rx::Regex(pattern, rx::kGbkText).Split(text);
 }
 
-std::string StripLineBreaks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (!IsLineBreak(c)) out += c;
-  return out;
+std::string StripLineBreaks(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), IsLineBreak), text.end());
+  return text;
 }
 
 std::string StripBrackets(const std::string& text) {

@@ -69,8 +69,8 @@ TextPieces SplitUniqueNonEmpty(std::string&& text, std::string_view delimiter) =
 // pattern) gives the whole text as the one piece, so an empty text gives one empty piece.
 std::vector<std::string> SplitByRegex(const std::string& text, const std::string& pattern);
 
-// The text without its CR and LF bytes.
-std::string StripLineBreaks(const std::string& text);
+// The text without its CR and LF bytes (a text moved in is changed in place).
+std::string StripLineBreaks(std::string text);
 // The text without "[" and "]" (a GBK trail byte is never taken for one).
 std::string StripBrackets(const std::string& text);
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "fun_common.h"
+#include "fun_common_bytes.h"
 #include "gbk.h"
 #include "safe_file.h"
 #include "sheet_reader.h"
@@ -75,7 +76,7 @@ bool Passes(ImportSource source, const std::string& candidate) {
   switch (source) {
     case ImportSource::TextLines:
     case ImportSource::TextNumbers:
-      return !StripLineBreaks(candidate).empty();
+      return !std::all_of(candidate.begin(), candidate.end(), funcommon::IsLineBreak);
     case ImportSource::Clipboard: return IsMobileNumber(TrimEntry(candidate));
     case ImportSource::Spreadsheet: return IsDigitString(TrimEntry(candidate));
   }
@@ -84,7 +85,7 @@ bool Passes(ImportSource source, const std::string& candidate) {
 
 }  // namespace
 
-Batch BuildImportBatch(const std::vector<std::string>& candidates, ImportSource source, const VerificationSetting& v,
+Batch BuildImportBatch(std::vector<std::string> candidates, ImportSource source, const VerificationSetting& v,
                        long long interval) {
   Batch b;
   b.entries.reserve(candidates.size() + 1);
@@ -99,14 +100,14 @@ Batch BuildImportBatch(const std::vector<std::string>& candidates, ImportSource 
   if (leadOnly) addV();
   long long k = 0;
   for (long long i = 0; i < n; ++i) {
-    const std::string& c = candidates[static_cast<size_t>(i)];
+    std::string& c = candidates[static_cast<size_t>(i)];
     const bool pass = Passes(source, c);
     if (on && !leadOnly && i == interval * k && (everyPosition || pass)) {
       addV();
       ++k;
     }
     ++b.progressSteps;
-    if (pass) b.entries.push_back(StripLineBreaks(c));
+    if (pass) b.entries.push_back(StripLineBreaks(std::move(c)));
   }
   return b;
 }

@@ -59,5 +59,6 @@ bool ImportWithinLimit(size_t n, const VerificationSetting& v, long long interva
 // first (fewer candidates than the interval) or before the candidates at 0, I, 2I, ... (text
 // sources: whether or not they pass; clipboard and sheet: only while the due candidate passes).
 // progressSteps counts every candidate and every V.
-Batch BuildImportBatch(const std::vector<std::string>& candidates, ImportSource source, const VerificationSetting& v,
+// The candidates are moved into the entries.
+Batch BuildImportBatch(std::vector<std::string> candidates, ImportSource source, const VerificationSetting& v,
                        long long interval);

@@ -1,7 +1,13 @@
 #include "recipient_list.h"
 
-void RecipientList::Append(const std::vector<std::string>& batch) {
-  entries_.insert(entries_.end(), batch.begin(), batch.end());
+#include <iterator>
+
+void RecipientList::Append(std::vector<std::string> batch) {
+  if (entries_.empty()) {
+    entries_ = std::move(batch);
+    return;
+  }
+  entries_.insert(entries_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
 }
 
 void RecipientList::RemoveRows(const std::vector<size_t>& rows) {

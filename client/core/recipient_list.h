@@ -12,7 +12,7 @@ class RecipientList {
   const std::vector<std::string>& Entries() const { return entries_; }
 
   void Add(std::string entry) { entries_.push_back(std::move(entry)); }
-  void Append(const std::vector<std::string>& batch);
+  void Append(std::vector<std::string> batch);  // the entries are moved in
   // Removes the entries at ROWS (any order, repeats and rows past the end ignored); linear.
   void RemoveRows(const std::vector<size_t>& rows);
   void Clear() { entries_.clear(); }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -24,8 +25,97 @@ size_t LineOf(std::string_view text, size_t at) {
   return line;
 }
 
-// Decides a text's encoding and converts a UTF-8 one; firstHigh is the position of its
-// first byte above 0x7F (npos for none).
+// Whether a text (a whole file or a line) whose first byte above 0x7F is at `from` is read
+// as UTF-8: it is well-formed UTF-8 and not plainly GBK (ordinary GB2312 text whose UTF-8
+// reading GBK could not hold).
+bool ReadsAsUtf8(std::string_view v, size_t from) {
+  if (gbk::InvalidUtf8At(v, from) != std::string_view::npos) return false;
+  return !(gbk::PlainGb2312(v, from) && !gbk::Utf8FitsGbk(v, from));
+}
+
+// The end of the line that starts at `at`: its first CR or LF, or the text's end.
+size_t LineEnd(std::string_view v, size_t at) {
+  for (; at < v.size(); ++at)
+    if (v[at] == '\r' || v[at] == '\n') return at;
+  return v.size();
+}
+
+// A text that is not UTF-8 throughout, decided line by line from the line that holds its
+// first byte above 0x7F: a line is UTF-8 (converted) or GBK (kept) by the rule for a whole
+// file; a line that is neither refuses the file. The text shrinks in place.
+TextRead DecideLines(safefile::FileBytes* text, size_t firstHigh) {
+  TextRead r;
+  r.status = TextStatus::Ok;
+  char* t = text->data();
+  const size_t n = text->size();
+  size_t at = firstHigh;
+  while (at > 0 && t[at - 1] != '\r' && t[at - 1] != '\n') --at;
+  size_t line = LineOf(std::string_view(t, n), at);
+  size_t w = at;  // never past `at`
+  while (at < n) {
+    const size_t end = LineEnd(std::string_view(t, n), at);
+    size_t len = end - at;
+    if (w != at) std::memmove(t + w, t + at, len);
+    const std::string_view piece(t + w, len);
+    const size_t high = static_cast<size_t>(std::find_if(piece.begin(), piece.end(), [](char c) {
+                                              return static_cast<unsigned char>(c) >= 0x80;
+                                            }) - piece.begin());
+    if (high < len) {
+      if (ReadsAsUtf8(piece, high)) {
+        gbk::Unheld unheld;
+        if (!gbk::Utf8ToGbkInPlace(t + w, &len, high, &unheld)) {
+          r.status = TextStatus::Unheld;
+          r.codePoint = unheld.codePoint;
+          r.line = line;
+          text->Clear();
+          return r;
+        }
+        r.fromUtf8 = true;
+      } else if (gbk::InvalidGbkAt(piece, high) != std::string_view::npos) {
+        r.status = TextStatus::NotText;
+        r.line = line;
+        text->Clear();
+        return r;
+      }
+    }
+    w += len;
+    at = end;
+    // The line end: CR LF, LF or CR.
+    if (at < n) {
+      const size_t breakLen = t[at] == '\r' && at + 1 < n && t[at + 1] == '\n' ? 2 : 1;
+      for (size_t k = 0; k < breakLen; ++k) t[w++] = t[at++];
+      ++line;
+    }
+  }
+  text->Truncate(w);
+  return r;
+}
+
+// A text that begins with the UTF-16 byte-order mark, converted whole.
+TextRead DecideUtf16(safefile::FileBytes* text, bool littleEndian) {
+  TextRead r;
+  size_t size = text->size() - 2;
+  std::memmove(text->data(), text->data() + 2, size);  // the mark is no text
+  gbk::Unheld unheld;
+  switch (gbk::Utf16ToGbkInPlace(text->data(), &size, littleEndian, &unheld)) {
+    case gbk::Utf16Result::Ok:
+      r.status = TextStatus::Ok;
+      r.fromUtf16 = true;
+      text->Truncate(size);
+      return r;
+    case gbk::Utf16Result::Unheld:
+      r.status = TextStatus::Unheld;
+      r.codePoint = unheld.codePoint;
+      break;
+    case gbk::Utf16Result::Malformed: r.status = TextStatus::BadUtf16; break;
+  }
+  r.line = LineOf(std::string_view(text->data(), size), size);  // the converted part, line ends kept
+  text->Clear();
+  return r;
+}
+
+// Decides a text's encoding and converts a UTF-8 or UTF-16 one; firstHigh is the position
+// of its first byte above 0x7F (npos for none).
 TextRead Decide(safefile::FileBytes* text, size_t firstHigh) {
   TextRead r;
   r.status = TextStatus::Ok;
@@ -39,10 +129,12 @@ TextRead Decide(safefile::FileBytes* text, size_t firstHigh) {
       return r;
     }
     from = 3;
+  } else if (v.substr(0, 2) == "\xFF\xFE" || v.substr(0, 2) == "\xFE\xFF") {
+    return DecideUtf16(text, v[0] == '\xFF');
   } else {
     if (firstHigh == std::string_view::npos) return r;  // ASCII: the same in both
-    if (gbk::InvalidUtf8At(v, firstHigh) != std::string_view::npos) return r;
-    if (gbk::PlainGb2312(v, firstHigh) && !gbk::Utf8FitsGbk(v, firstHigh)) return r;
+    if (gbk::InvalidUtf8At(v, firstHigh) != std::string_view::npos) return DecideLines(text, firstHigh);
+    if (!ReadsAsUtf8(v, firstHigh)) return r;
     from = firstHigh;
   }
   size_t size = text->size();
@@ -151,10 +243,26 @@ TextRead ReadTextCandidates(const std::string& path, ImportSource source, TextCa
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && st.st_size > 0 && st.st_size <= kImportFileCap)
     scan.Expect(static_cast<uint64_t>(st.st_size));
-  if (!safefile::ReadRegularPieces(path, kImportFileCap, true,
-                                   [&](const char* p, size_t n) { scan.Feed(std::string_view(p, n)); })) {
+  // Digits are the same bytes in GBK and UTF-8, not in UTF-16: a file with a UTF-16 mark
+  // is read as text first.
+  std::string head;
+  bool utf16 = false;
+  if (!safefile::ReadRegularPieces(path, kImportFileCap, true, [&](const char* p, size_t n) {
+        if (head.size() < 2) {
+          head.append(p, std::min(n, 2 - head.size()));
+          utf16 = head == "\xFF\xFE" || head == "\xFE\xFF";
+        }
+        if (!utf16) scan.Feed(std::string_view(p, n));
+      })) {
     r.status = errno == EFBIG ? TextStatus::TooLarge : TextStatus::Unreadable;
     out->numbers_ = MobileNumberScan();
+    return r;
+  }
+  if (utf16) {
+    safefile::FileBytes text;
+    out->numbers_ = MobileNumberScan();
+    r = ReadImportText(path, &text);
+    if (r.status == TextStatus::Ok) out->numbers_.Feed(text.view());
     return r;
   }
   r.status = TextStatus::Ok;

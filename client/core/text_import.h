@@ -27,19 +27,25 @@ enum class TextStatus {
   TooLarge,    // larger than kImportFileCap
   Unheld,      // UTF-8 text with a character that GBK cannot hold
   BadUtf8,     // begins with the UTF-8 byte-order mark but is not UTF-8 text
+  BadUtf16,    // begins with a UTF-16 byte-order mark but is not UTF-16 text
+  NotText,     // a line that is neither UTF-8 nor GBK
 };
 struct TextRead {
   TextStatus status = TextStatus::Unreadable;
-  bool fromUtf8 = false;   // the file was UTF-8 and its text converted
+  bool fromUtf8 = false;   // the file, or some of its lines, was UTF-8 and converted
+  bool fromUtf16 = false;  // the file was UTF-16 and converted
   char32_t codePoint = 0;  // Unheld: the character
-  size_t line = 0;         // Unheld and BadUtf8: the line it stands on, from 1
+  size_t line = 0;         // Unheld, BadUtf8, BadUtf16, NotText: the line it stands on, from 1
 };
 
 // A text file's bytes, whole, as GBK text; regular files only. A file that begins with the
 // UTF-8 byte-order mark, or whose bytes are UTF-8 with non-ASCII characters and not plainly
 // GBK (ordinary GB2312 text whose UTF-8 reading GBK could not hold), is UTF-8: its text is
-// converted, and a character GBK cannot hold refuses the file. Any other file is GBK as it
-// stands; an all-ASCII one is only looked at as it is read.
+// converted, and a character GBK cannot hold refuses the file. One that begins with a UTF-16
+// mark (either order) is UTF-16 and converted the same way. A plainly GBK file is kept as it
+// stands. A file that is not UTF-8 throughout is decided line by line by the same rule: UTF-8
+// lines are converted, the others must be GBK, and a line that is neither refuses the file.
+// An all-ASCII file is only looked at as it is read.
 TextRead ReadImportText(const std::string& path, safefile::FileBytes* text);
 
 // Lone LF bytes become CR, so that LF and CR files split like CR LF files.

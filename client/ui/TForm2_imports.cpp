@@ -9,11 +9,13 @@
 
 #include <condition_variable>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
 #include "TForm2.h"
 #include "address_book_view.h"
+#include "clipboard_text.h"
 #include "gbk.h"
 #include "msgbox.h"
 #include "recipient_import.h"
@@ -29,6 +31,8 @@ const char kUnreadable[] = "文件读取失败，请确认文件存在并且可�
 const char kTooLarge[] = "文件过大，无法导入：文本文件不能超过128MB！";
 const char kBadInterval[] = "验证号码间隔必须是大于0的整数！";
 const char kFailed[] = "导入号码失败";
+const char kClipboardSilent[] = "剪切板没有响应，无法读取剪切板内容，请稍后再试！";
+const char kClipboardTooLarge[] = "剪切板内容过大，无法导入：剪切板文本不能超过128MB！";
 // Entries handed to the list per step, so that the window paints between steps.
 constexpr size_t kSlice = 4000;
 
@@ -47,6 +51,10 @@ QString TextRefusal(const TextRead& r) {
           .arg(gbk::NamedCharacter(r.codePoint));
     case TextStatus::BadUtf8:
       return QStringLiteral("文件以UTF-8标记开头，但第%1行不是有效的UTF-8文本，文件未导入！").arg(r.line);
+    case TextStatus::BadUtf16:
+      return QStringLiteral("文件以UTF-16标记开头，但第%1行不是有效的UTF-16文本，文件未导入！").arg(r.line);
+    case TextStatus::NotText:
+      return QStringLiteral("文件第%1行既不是有效的GBK文本，也不是有效的UTF-8文本，文件未导入！").arg(r.line);
     case TextStatus::Ok:
     case TextStatus::Unreadable: break;
   }
@@ -97,6 +105,7 @@ struct ImportBridge {
   ImportSource source = ImportSource::TextLines;
   TThreadsPool* pool = nullptr;  // the import's pool; its events name it as their sender
   RecipientControls target;
+  bool clipboardOnX = false;  // the clipboard is read through a display connection of the worker's
   bool refused = false;  // the limit refused the batch
   QString failure;       // what went wrong; empty when nothing did
 };
@@ -151,10 +160,8 @@ void TForm2::StartImportRun(int sourceNumber) {
   if (ImportPool) return;  // one import at a time
   RecipientControls c;
   if (!TargetTab(&c) || !VerificationPrecheck(c)) return;
-  std::string argument;
-  if (source == ImportSource::Clipboard) {
-    argument = gbk::FromUnicodeLossy(QApplication::clipboard()->text());
-  } else {
+  std::string argument;  // the clipboard is read by the worker
+  if (source != ImportSource::Clipboard) {
     OpenDialog1Filter = source == ImportSource::Spreadsheet ? QStringLiteral("文本文件(*.xls)|*.xls|所有文件(*.*)|*.*")
                                                             : QStringLiteral("文本文件(*.txt)|*.txt");
     QString chosen;
@@ -169,6 +176,7 @@ void TForm2::StartImportRun(int sourceNumber) {
   importBridge_->source = source;
   importBridge_->pool = ImportPool.get();
   importBridge_->target = c;
+  importBridge_->clipboardOnX = ui::ClipboardOnX();
   using Worker = void (TForm2::*)(TThreadsPool*, TWorkItem*, TProcessorThread*);
   using Completion = void (TForm2::*)(TThreadsPool*, TEmptyKind);
   static const Worker workers[] = {&TForm2::TxtImportProcessRequest, &TForm2::TxtExtractProcessRequest,
@@ -285,7 +293,19 @@ void TForm2::RunImportWorker(int sourceNumber, const std::string& argument) {
         case SheetRead::Crashed: return fail(QString::fromUtf8(kSheetDamaged));
       }
     } else {
-      candidates = NumberCandidates(argument);
+      // Digits are the same bytes in UTF-8 as in GBK: the numbers are found in the UTF-8 text.
+      std::string text;
+      ui::ClipboardRead got = ui::ClipboardRead::Text;
+      if (b->clipboardOnX) {
+        got = ui::ReadXClipboardText(&text, ClipboardWaitMs, static_cast<size_t>(kImportFileCap));
+      } else {
+        QString shown;
+        OnUiThread([&] { shown = QApplication::clipboard()->text(); });
+        text = shown.toStdString();
+      }
+      if (got == ui::ClipboardRead::NoAnswer) return fail(QString::fromUtf8(kClipboardSilent));
+      if (got == ui::ClipboardRead::TooLarge) return fail(QString::fromUtf8(kClipboardTooLarge));
+      candidates = NumberCandidates(text);
     }
 
     VerificationSetting v;
@@ -317,18 +337,19 @@ void TForm2::RunImportWorker(int sourceNumber, const std::string& argument) {
       c.ProgressBar->setValue(0);
     });
 
-    const Batch batch = BuildImportBatch(candidates, source, v, interval);
-    candidates.clear();
+    // The entries are moved, never copied, from the file's lines to the list.
+    Batch batch = BuildImportBatch(std::move(candidates), source, v, interval);
     const size_t total = batch.entries.size();
     for (size_t at = 0; at < total || at == 0; at += kSlice) {
       const size_t end = std::min(total, at + kSlice);
-      const std::vector<std::string> slice(batch.entries.begin() + static_cast<std::ptrdiff_t>(at),
-                                           batch.entries.begin() + static_cast<std::ptrdiff_t>(end));
+      std::vector<std::string> slice(
+          std::make_move_iterator(batch.entries.begin() + static_cast<std::ptrdiff_t>(at)),
+          std::make_move_iterator(batch.entries.begin() + static_cast<std::ptrdiff_t>(end)));
       const long long progress = total ? static_cast<long long>(batch.progressSteps) * static_cast<long long>(end) /
                                              static_cast<long long>(total)
                                        : batch.progressSteps;
       OnUiThread([&] {
-        c.Model->Append(slice);
+        c.Model->Append(std::move(slice));
         c.ProgressBar->setValue(static_cast<int>(std::min(progress, maximum)));
       });
       if (end == total) break;

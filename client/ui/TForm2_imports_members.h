@@ -32,6 +32,8 @@
   QString OpenDialog1Filter;
   QString OpenDialog1FileName;
   std::function<bool(QString*)> OpenDialog1Execute;
+  // How long the clipboard's owner has to answer each step of a read (ms).
+  int ClipboardWaitMs = 5000;
   // The running import's pool and lock; empty while no import runs.
   std::unique_ptr<TThreadsPool> ImportPool;
   std::unique_ptr<TCriticalSection> ImportLock;

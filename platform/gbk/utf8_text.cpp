@@ -1,4 +1,5 @@
-// UTF-8 text to GBK through a table of the Basic Multilingual Plane, built once from iconv.
+// UTF-8 and UTF-16 text to GBK through a table of the Basic Multilingual Plane, built once
+// from iconv, and the GBK pairs iconv knows, also found once.
 #include "utf8_text.h"
 
 #include <iconv.h>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace gbk {
 namespace {
@@ -89,6 +91,35 @@ const Table& Codes() {
   return table;
 }
 
+// Which two-byte sequences are GBK characters, as iconv reads them.
+class Pairs {
+ public:
+  Pairs() {
+    iconv_t cd = iconv_open("UTF-8", "CP936");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)}, out[8];
+        char* ip = in;
+        char* op = out;
+        size_t inLeft = 2, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<size_t>(-1) && inLeft == 0)
+          known_[lead << 8 | trail] = true;
+      }
+    iconv_close(cd);
+  }
+  bool operator()(unsigned char lead, unsigned char trail) const { return known_[lead << 8 | trail]; }
+
+ private:
+  std::vector<bool> known_ = std::vector<bool>(0x10000, false);
+};
+
+const Pairs& KnownPairs() {
+  static const Pairs pairs;
+  return pairs;
+}
+
 // Steps through the text from `from` on, an ASCII byte at a time; at any other byte, step(i)
 // gives the length of the character there, or 0 to stop. Where it stopped, npos at the end.
 template <typename Step>
@@ -119,6 +150,16 @@ bool PlainGb2312(std::string_view text, size_t from) {
            const bool pair = t[i] >= 0xA1 && t[i] <= 0xF7 && i + 1 < n && t[i + 1] >= 0xA1 && t[i + 1] != 0xFF;
            return pair ? 2 : 0;
          }) == std::string_view::npos;
+}
+
+size_t InvalidGbkAt(std::string_view text, size_t from) {
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  const Pairs& known = KnownPairs();
+  return Walk(text, from, [&](size_t i) -> size_t {
+    if (t[i] == 0x80) return 1;  // the euro sign
+    return i + 1 < n && known(t[i], t[i + 1]) ? 2 : 0;
+  });
 }
 
 bool Utf8FitsGbk(std::string_view text, size_t from) {
@@ -158,6 +199,51 @@ bool Utf8ToGbkInPlace(char* text, size_t* size, size_t from, Unheld* unheld) {
   }
   *size = w;
   return true;
+}
+
+Utf16Result Utf16ToGbkInPlace(char* text, size_t* size, bool littleEndian, Unheld* unheld) {
+  auto* t = reinterpret_cast<unsigned char*>(text);
+  const size_t n = *size;
+  const Table& codes = Codes();
+  auto unit = [&](size_t i) -> char32_t {
+    return littleEndian ? char32_t{t[i]} | char32_t{t[i + 1]} << 8 : char32_t{t[i]} << 8 | t[i + 1];
+  };
+  size_t w = 0;  // never past the unit read next
+  for (size_t i = 0; i < n; i += 2) {
+    if (i + 1 >= n) {
+      *size = w;
+      return Utf16Result::Malformed;
+    }
+    char32_t cp = unit(i);
+    if (cp >= 0xD800 && cp < 0xE000) {
+      // A pair stands for a character outside the BMP, which GBK never holds.
+      if (cp >= 0xDC00 || i + 3 >= n || unit(i + 2) < 0xDC00 || unit(i + 2) >= 0xE000) {
+        *size = w;
+        return Utf16Result::Malformed;
+      }
+      if (unheld) unheld->codePoint = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      *size = w;
+      return Utf16Result::Unheld;
+    }
+    if (cp < 0x80) {
+      t[w++] = static_cast<unsigned char>(cp);
+      continue;
+    }
+    const uint16_t g = codes[cp];
+    if (g == 0) {
+      if (unheld) unheld->codePoint = cp;
+      *size = w;
+      return Utf16Result::Unheld;
+    }
+    if (g < 0x100) {
+      t[w++] = static_cast<unsigned char>(g);
+    } else {
+      t[w++] = static_cast<unsigned char>(g >> 8);
+      t[w++] = static_cast<unsigned char>(g);
+    }
+  }
+  *size = w;
+  return Utf16Result::Ok;
 }
 
 }  // namespace gbk

@@ -2,9 +2,9 @@
 
 #include <sys/mman.h>
 
-#include <cstdlib>
-
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -14,6 +14,7 @@ namespace memory {
 namespace {
 constexpr uintptr_t kPage = 4096;
 constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+constexpr uintptr_t kPopulateSlice = uintptr_t{8} << 20;  // whole huge pages
 }  // namespace
 
 void PreferHugePages(void* p, size_t bytes) {
@@ -25,7 +26,10 @@ void PreferHugePages(void* p, size_t bytes) {
 void Populate(void* p, size_t bytes) {
   const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
   const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+  // A slice at a time: the process's memory map is locked while a slice is faulted in, and
+  // another thread (the window's) that maps or frees memory meanwhile waits for it.
+  for (uintptr_t at = b; at < e; at += kPopulateSlice)
+    madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(e - at, kPopulateSlice), MADV_POPULATE_WRITE);
 }
 
 void PrefaultHeap(size_t bytes) {
@@ -65,7 +69,7 @@ void* MapPages(size_t bytes, bool populate, size_t wholeHugeFrom) {
     p = reinterpret_cast<void*>(start);
     madvise(p, n, MADV_HUGEPAGE);
   }
-  if (populate) madvise(p, n, MADV_POPULATE_WRITE);  // older kernels: pages come as touched
+  if (populate) Populate(p, n);  // older kernels: pages come as touched
   return p;
 }
 

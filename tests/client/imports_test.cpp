@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPalette>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QToolTip>
 
 #include <sys/stat.h>
 
@@ -192,6 +194,11 @@ TEST_F(Imports, Utf8FilesAndTheFilesRefusedWithTheirReason) {
        "文件第2行的字符“\xF0\x9F\x98\x80”（U+1F600）无法用GBK编码表示，文件未导入！"},
       {"the UTF-8 mark before GBK", &TForm2::N2Click, File("mark.txt", "\xEF\xBB\xBF\xD5\xC5\xC8\xFD"),
        "文件以UTF-8标记开头，但第1行不是有效的UTF-8文本，文件未导入！"},
+      {"a line neither UTF-8 nor GBK", &TForm2::N2Click,
+       File("neither.txt", m + "\r\n\xD5\xC5\xC8\xFD\r\n\xE5\xBC\xA0\xE4\xB8\x89\r\nok \xFF\r\n"),
+       "文件第4行既不是有效的GBK文本，也不是有效的UTF-8文本，文件未导入！"},
+      {"UTF-16 with a lone surrogate", &TForm2::N5Click, File("utf16.txt", std::string("\xFF\xFE" "1\0\n\0\x00\xD8", 8)),
+       "文件以UTF-16标记开头，但第2行不是有效的UTF-16文本，文件未导入！"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -206,6 +213,66 @@ TEST_F(Imports, Utf8FilesAndTheFilesRefusedWithTheirReason) {
     EXPECT_EQ(c.StatusLabel->text(), QStringLiteral("导入号码失败"));
     EXPECT_TRUE(w->isEnabled());
   }
+}
+
+// One line as long as a whole file: the list keeps it whole, its cell shows its start and
+// its tooltip more of it, capped; the window paints it (a line of 120 MiB once crashed the
+// painting).
+TEST_F(Imports, AVeryLongLineIsKeptWholeAndShownCut) {
+  RecipientControls c = Tab(true);
+  w->show();
+  for (size_t size : {size_t{1000000}, size_t{120} << 20}) {
+    SCOPED_TRACE(size);
+    c.Model->Clear();
+    std::string line(size, 'a');
+    line.replace(0, 11, "13912345678");
+    const std::string file = File("long.txt", line + "\r\n13800000000\r\n");
+    ui::ScriptedMessages msgs;
+    chosenFile = file;
+    w->N2Click();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (w->ImportRunning() && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(w->ImportRunning());
+    fs::remove(file);
+    EXPECT_TRUE(msgs.Shown().empty());
+    ASSERT_EQ(c.Model->Count(), 2);
+    EXPECT_TRUE(c.Model->List().At(0) == line) << "the entry is whole";
+    line = std::string();
+    EXPECT_EQ(c.Model->List().At(1), "13800000000");
+
+    const QString shown = c.Model->index(0).data().toString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("13912345678aaa")));
+    EXPECT_LE(shown.size(), 1000);
+    const QString tip = c.Model->index(0).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("13912345678aaa")));
+    EXPECT_TRUE(tip.endsWith(QStringLiteral("……（共%1字节）").arg(size))) << tip.right(40).toStdString();
+    EXPECT_LE(tip.size(), 1100);
+    EXPECT_EQ(c.Model->index(1).data(Qt::ToolTipRole).toString(), QStringLiteral("13800000000"));
+
+    // Painted, and the cut entry's tooltip shows when asked; the short one needs none.
+    const QImage shot = c.ListBox->viewport()->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    auto ask = [&](int row) {
+      const QRect r = c.ListBox->visualRect(c.Model->index(row));
+      QHelpEvent help(QEvent::ToolTip, r.center(), c.ListBox->viewport()->mapToGlobal(r.center()));
+      QCoreApplication::sendEvent(c.ListBox->viewport(), &help);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (QToolTip::isVisible() && std::chrono::steady_clock::now() < until)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ask(1);
+    EXPECT_FALSE(QToolTip::isVisible());
+    ask(0);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), tip);
+    QToolTip::hideText();
+    // A switch of tab and back paints it again.
+    w->PageControl1->setCurrentWidget(w->TabSheet9);
+    w->PageControl1->setCurrentWidget(w->TabSheet3);
+    EXPECT_FALSE(w->grab().isNull());
+  }
+  c.Model->Clear();
 }
 
 TEST_F(Imports, ExtractionWithTheVerificationNumber) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -743,6 +744,37 @@ TEST_F(Recipients, TabsStartEmptyWithTheirInitialTexts) {
                          "从文本文件提取", "从剪切板提取", "按号段添加"};
   ASSERT_EQ(w->PopupMenu1->actions().size(), 7);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(w->PopupMenu1->actions()[i]->text(), QString::fromUtf8(items[i]));
+}
+
+// The count and status labels of a tab stand clear of each other and of every other control,
+// and the longest text each shows fits it whole.
+TEST_F(Recipients, CountAndStatusLabelsShowTheirLongestTextsWhole) {
+  const char* counts[] = {"当前发送0个对象；", "当前发送999999个对象", "当前发送999999个对象,已经过滤重复号码"};
+  const char* statuses[] = {"本系统每次最多只能发送三万个号码，您导入的号码过多",
+                            "Excel文件读取完毕，开始导入号码，请稍候........",
+                            "剪切板内容读取完毕，开始导入号码，请稍候........",
+                            "文件读取完毕，开始导入号码，请稍候........", "导入号码完毕,已过滤重复号码",
+                            "正在清空号码，请稍候.....", "开始导入号码，请稍后........"};
+  w->show();
+  for (bool sms : {true, false}) {
+    SCOPED_TRACE(sms ? "SMS" : "MMS");
+    w->PageControl1->setCurrentWidget(sms ? w->TabSheet3 : w->TabSheet9);
+    RecipientControls c = sms ? w->SmsControls() : w->MmsControls();
+    c.ProgressBar->show();
+    for (QLabel* label : {c.CountLabel, c.StatusLabel})
+      for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other == label || !other->isVisible()) continue;
+        EXPECT_FALSE(label->geometry().intersects(other->geometry()))
+            << label->text().toStdString() << " meets " << other->metaObject()->className();
+      }
+    c.ProgressBar->hide();
+    for (const char* t : counts) {
+      c.CountLabel->setText(QString::fromUtf8(t));
+      EXPECT_LE(c.CountLabel->heightForWidth(c.CountLabel->width()), c.CountLabel->height()) << t;
+    }
+    for (const char* t : statuses)
+      EXPECT_LE(c.StatusLabel->fontMetrics().horizontalAdvance(QString::fromUtf8(t)), c.StatusLabel->width()) << t;
+  }
 }
 
 // ---- the list and the number parsing underneath ----

@@ -40,32 +40,62 @@ const std::string kAddressGbk = "\xD7\xA1\xD6\xB7";  // also UTF-8 for two Hebre
 const std::string kRoadGbk = "\xC2\xB7";             // "路"; also UTF-8 for U+00B7, which GBK holds
 const std::string kDotGbk = "\xA1\xA4";              // U+00B7 in GBK
 
+// UTF-16 of ASCII and BMP text, little- or big-endian, with its mark.
+std::string Utf16(const std::u16string& text, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t u : text) {
+    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += little ? std::string{lo, hi} : std::string{hi, lo};
+  }
+  return out;
+}
+
 TEST_F(TextImport, EncodingTable) {
+  enum From { None, U8, U16 };  // what was converted
   struct Case {
     const char* what;
     std::string bytes;
     TextStatus status;
-    bool fromUtf8;
+    From from;
     std::string text;  // the GBK text read (Ok only)
     char32_t codePoint = 0;
     size_t line = 0;
   } cases[] = {
-      {"empty", "", TextStatus::Ok, false, ""},
-      {"ASCII stays as it is", "13912345678\r\nabc\r\n", TextStatus::Ok, false, "13912345678\r\nabc\r\n"},
-      {"GBK stays as it is", kZhangGbk + " 13912345678\r\n", TextStatus::Ok, false, kZhangGbk + " 13912345678\r\n"},
-      {"UTF-8 without a mark", kZhangUtf8 + " 13912345678\n", TextStatus::Ok, true, kZhangGbk + " 13912345678\n"},
-      {"UTF-8 with the mark", kBom + kZhangUtf8 + "\r\n", TextStatus::Ok, true, kZhangGbk + "\r\n"},
-      {"the mark before ASCII", kBom + "13912345678", TextStatus::Ok, true, "13912345678"},
-      {"the mark alone", kBom, TextStatus::Ok, true, ""},
-      {"plain GBK whose UTF-8 reading GBK lacks", kAddressGbk + "\r\n", TextStatus::Ok, false, kAddressGbk + "\r\n"},
-      {"GBK that is UTF-8 GBK can hold: UTF-8", kRoadGbk, TextStatus::Ok, true, kDotGbk},
-      {"bytes neither GBK nor UTF-8", "\xFF\xFE\x80 1", TextStatus::Ok, false, "\xFF\xFE\x80 1"},
-      {"overlong UTF-8 is no UTF-8", "\xC1\xAA\xCD\xA8", TextStatus::Ok, false, "\xC1\xAA\xCD\xA8"},
-      {"a character GBK lacks (U+1F600)", "a\r\nb\r\n" + kZhangUtf8 + "\xF0\x9F\x98\x80\r\n", TextStatus::Unheld, false,
+      {"empty", "", TextStatus::Ok, None, ""},
+      {"ASCII stays as it is", "13912345678\r\nabc\r\n", TextStatus::Ok, None, "13912345678\r\nabc\r\n"},
+      {"GBK stays as it is", kZhangGbk + " 13912345678\r\n", TextStatus::Ok, None, kZhangGbk + " 13912345678\r\n"},
+      {"UTF-8 without a mark", kZhangUtf8 + " 13912345678\n", TextStatus::Ok, U8, kZhangGbk + " 13912345678\n"},
+      {"UTF-8 with the mark", kBom + kZhangUtf8 + "\r\n", TextStatus::Ok, U8, kZhangGbk + "\r\n"},
+      {"the mark before ASCII", kBom + "13912345678", TextStatus::Ok, U8, "13912345678"},
+      {"the mark alone", kBom, TextStatus::Ok, U8, ""},
+      {"plain GBK whose UTF-8 reading GBK lacks", kAddressGbk + "\r\n", TextStatus::Ok, None, kAddressGbk + "\r\n"},
+      {"GBK that is UTF-8 GBK can hold: UTF-8", kRoadGbk, TextStatus::Ok, U8, kDotGbk},
+      {"overlong UTF-8 is no UTF-8", "\xC1\xAA\xCD\xA8", TextStatus::Ok, None, "\xC1\xAA\xCD\xA8"},
+      {"a character GBK lacks (U+1F600)", "a\r\nb\r\n" + kZhangUtf8 + "\xF0\x9F\x98\x80\r\n", TextStatus::Unheld, None,
        "", 0x1F600, 3},
-      {"outside the BMP (U+20000), LF lines", "\n\n\xF0\xA0\x80\x80", TextStatus::Unheld, false, "", 0x20000, 3},
-      {"Hebrew with the mark, CR lines", kBom + "x\r\xD7\xA1", TextStatus::Unheld, false, "", 0x5E1, 2},
-      {"the mark before no UTF-8", kBom + "ok\r\n" + kZhangGbk, TextStatus::BadUtf8, false, "", 0, 2},
+      {"outside the BMP (U+20000), LF lines", "\n\n\xF0\xA0\x80\x80", TextStatus::Unheld, None, "", 0x20000, 3},
+      {"Hebrew with the mark, CR lines", kBom + "x\r\xD7\xA1", TextStatus::Unheld, None, "", 0x5E1, 2},
+      {"the mark before no UTF-8", kBom + "ok\r\n" + kZhangGbk, TextStatus::BadUtf8, None, "", 0, 2},
+      // Neither all UTF-8 nor all GBK: each line by itself.
+      {"GBK and UTF-8 lines", "1\r\n" + kZhangGbk + "\r\n" + kZhangUtf8 + " 13912345678\nx\r" + kZhangUtf8,
+       TextStatus::Ok, U8, "1\r\n" + kZhangGbk + "\r\n" + kZhangGbk + " 13912345678\nx\r" + kZhangGbk},
+      {"a plainly GBK line stays GBK beside UTF-8", kAddressGbk + "\r\n" + kZhangUtf8 + "\r\n" + kZhangGbk + "\r\n",
+       TextStatus::Ok, U8, kAddressGbk + "\r\n" + kZhangGbk + "\r\n" + kZhangGbk + "\r\n"},
+      {"a UTF-8 line beside GBK with a character GBK lacks", kZhangGbk + "\r\n\r\n" + kZhangUtf8 + "\xF0\x9F\x98\x80",
+       TextStatus::Unheld, None, "", 0x1F600, 3},
+      {"a line neither UTF-8 nor GBK", kZhangGbk + "\r\n" + kZhangUtf8 + "\r\nok \xFF 1\r\n", TextStatus::NotText, None,
+       "", 0, 3},
+      {"bytes neither GBK nor UTF-8", "\x81\x20 1", TextStatus::NotText, None, "", 0, 1},
+      {"a GBK lead byte at the end", "ab\n" + kZhangGbk + "\xD5", TextStatus::NotText, None, "", 0, 2},
+      // UTF-16 with its mark.
+      {"UTF-16LE", Utf16(u"张三 13912345678\r\n·", true), TextStatus::Ok, U16, kZhangGbk + " 13912345678\r\n" + kDotGbk},
+      {"UTF-16BE", Utf16(u"1\n张三", false), TextStatus::Ok, U16, "1\n" + kZhangGbk},
+      {"UTF-16 mark alone", "\xFF\xFE", TextStatus::Ok, U16, ""},
+      {"UTF-16 outside the BMP", Utf16(u"a\r\n\U0001F600", true), TextStatus::Unheld, None, "", 0x1F600, 2},
+      {"UTF-16 that GBK lacks", Utf16(u"a\n\n\u05E1", false), TextStatus::Unheld, None, "", 0x5E1, 3},
+      {"UTF-16 with a lone surrogate", Utf16(u"a\n", true) + std::string("\x00\xD8", 2) + Utf16(u"b", true).substr(2),
+       TextStatus::BadUtf16, None, "", 0, 2},
+      {"UTF-16 with an odd byte", Utf16(u"abc", true) + "x", TextStatus::BadUtf16, None, "", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -73,7 +103,8 @@ TEST_F(TextImport, EncodingTable) {
     const TextRead r = ReadImportText(File(c.bytes), &text);
     ASSERT_EQ(r.status, c.status);
     if (c.status == TextStatus::Ok) {
-      EXPECT_EQ(r.fromUtf8, c.fromUtf8);
+      EXPECT_EQ(r.fromUtf8, c.from == U8);
+      EXPECT_EQ(r.fromUtf16, c.from == U16);
       EXPECT_EQ(std::string(text.view()), c.text);
     } else {
       EXPECT_EQ(r.codePoint, c.codePoint);
@@ -117,7 +148,9 @@ TEST_F(TextImport, CandidatesOfUtf8AndGbkFilesAlike) {
   const std::string m = "13912345678", n = "15012345678";
   const std::string gbk = kZhangGbk + " " + m + "\r\n" + kZhangGbk + " " + m + "\r\n\r\n" + n + "\r\n";
   const std::string utf8 = kBom + kZhangUtf8 + " " + m + "\n" + kZhangUtf8 + " " + m + "\n\n" + n + "\n";
-  for (const std::string& bytes : {gbk, utf8}) {
+  const std::string utf16 = Utf16(u"张三 13912345678\r\n张三 13912345678\r\n\r\n15012345678\r\n", true);
+  const std::string mixed = kZhangGbk + " " + m + "\r\n" + kZhangUtf8 + " " + m + "\n\n" + n + "\n";
+  for (const std::string& bytes : {gbk, utf8, utf16, mixed}) {
     TextCandidates c;
     ASSERT_EQ(ReadTextCandidates(File(bytes), ImportSource::TextLines, &c).status, TextStatus::Ok);
     std::vector<std::string> entries;
