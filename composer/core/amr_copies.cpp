@@ -9,7 +9,7 @@
 #include "qxm_format.h"
 
 std::vector<WavCopyGroup> PlanWavCopies(const std::string& folder, const std::vector<std::string>& names,
-                                        int64_t budget) {
+                                        int64_t budget, std::vector<std::string>* leftOut) {
   struct Seen {
     dev_t dev;
     ino_t ino;
@@ -26,6 +26,7 @@ std::vector<WavCopyGroup> PlanWavCopies(const std::string& folder, const std::ve
     for (const Seen& s : seen) {
       if (s.dev != st.st_dev || s.ino != st.st_ino) continue;
       if (s.group != std::string::npos) groups[s.group].sharers.push_back(name);
+      else if (leftOut) leftOut->push_back(name);
       known = true;
       break;
     }
@@ -40,7 +41,10 @@ std::vector<WavCopyGroup> PlanWavCopies(const std::string& folder, const std::ve
       g.pcmBytes = amr::PcmBytes(frames);
     const bool fits = g.pcmBytes <= left;
     seen.push_back({st.st_dev, st.st_ino, fits ? groups.size() : std::string::npos});
-    if (!fits) continue;
+    if (!fits) {
+      if (leftOut) leftOut->push_back(name);
+      continue;
+    }
     left -= g.pcmBytes;
     groups.push_back(std::move(g));
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// Decoded sound the WAV copies of one message may hold: 32 MiB, about 17 minutes, 35 times
+// Decoded sound the WAV copies of one message may hold: 32 MiB, about 35 minutes, 35 times
 // the longest recording the composer makes (60 s), and about a second of converting.
 constexpr int64_t kWavCopyBudgetBytes = 32LL << 20;
 
@@ -18,9 +18,10 @@ struct WavCopyGroup {
 
 // Groups names (bare names in folder, in their order) by the file they are, and keeps the
 // groups whose sound fits in what the groups before them left of budget. A file that is no
-// AMR file costs nothing here: the converter refuses it.
+// AMR file costs nothing here: the converter refuses it. *leftOut, when given, receives the
+// names that get no copy for the budget, in their order.
 std::vector<WavCopyGroup> PlanWavCopies(const std::string& folder, const std::vector<std::string>& names,
-                                        int64_t budget);
+                                        int64_t budget, std::vector<std::string>* leftOut = nullptr);
 
 // Gives sharer's WAV copy (its name from WavCopyName) a link to first's copy; false when it
 // cannot (no copy of first, or a file system without links), and sharer then has none.

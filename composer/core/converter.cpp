@@ -57,6 +57,8 @@ bool ProcessConverter::Start(const std::vector<std::string>& argv, std::string* 
   process_ = std::make_unique<QProcess>();
   process_->setProcessChannelMode(QProcess::SeparateChannels);
   process_->setStandardOutputFile(QProcess::nullDevice());
+  // Taken as it arrives: what is beyond the part kept is dropped, never buffered.
+  QObject::connect(process_.get(), &QProcess::readyReadStandardError, [this] { KeepErrorOutput(); });
   QStringList args;
   for (size_t i = 1; i < argv.size(); ++i) args << Q(argv[i]);
   process_->start(Q(argv[0]), args, QIODevice::ReadOnly);
@@ -80,7 +82,15 @@ bool ProcessConverter::Exited() {
   if (!process_) return true;
   if (process_->state() != QProcess::NotRunning) process_->waitForFinished(0);
   KeepErrorOutput();
-  return process_->state() == QProcess::NotRunning;
+  if (process_->state() != QProcess::NotRunning) return false;
+  RemoveLeftovers();
+  return true;
+}
+
+void ProcessConverter::RemoveLeftovers() {
+  for (const std::string& t : TempsBeside(output_))
+    if (!std::binary_search(tempsBefore_.begin(), tempsBefore_.end(), t)) std::remove(t.c_str());
+  output_.clear();  // once
 }
 
 bool ProcessConverter::Succeeded(std::string* detail) {
@@ -97,11 +107,12 @@ bool ProcessConverter::Succeeded(std::string* detail) {
 }
 
 void ProcessConverter::End() {
-  if (!process_ || process_->state() == QProcess::NotRunning) return;
-  process_->kill();
-  process_->waitForFinished(kEndWaitMs);
-  for (const std::string& t : TempsBeside(output_))
-    if (!std::binary_search(tempsBefore_.begin(), tempsBefore_.end(), t)) std::remove(t.c_str());
+  if (!process_) return;
+  if (process_->state() != QProcess::NotRunning) {
+    process_->kill();
+    process_->waitForFinished(kEndWaitMs);
+  }
+  RemoveLeftovers();
 }
 
 void EventLoopClock::Pause(int ms) { ui::DropUserInput::Pause(ms); }

@@ -37,10 +37,12 @@ class ProcessConverter : public Converter {
 
  private:
   void KeepErrorOutput();
+  void RemoveLeftovers();
   std::unique_ptr<QProcess> process_;
   std::string said_;  // the start of its error output
   // Its output (wta VERB IN OUT ...), and the temporary names beside it that stood before it
-  // started: a converter ended early leaves the one it was writing, which End() removes.
+  // started: a converter that ends early, by itself or by End(), leaves the one it was
+  // writing, which is removed once its end is seen.
   std::string output_;
   std::vector<std::string> tempsBefore_;
 };

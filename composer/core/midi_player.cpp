@@ -71,7 +71,6 @@ FluidMidi::FluidMidi(bool withDevice, std::string soundFont, std::string device)
 
 FluidMidi::~FluidMidi() {
   Close();
-  if (driver_) fluidlib::delete_fluid_audio_driver(driver_);
   if (synth_) fluidlib::delete_fluid_synth(synth_);
   if (settings_) fluidlib::delete_fluid_settings(settings_);
 }
@@ -101,19 +100,6 @@ bool FluidMidi::EnsureSynth() {
     synth_ = nullptr;
     return false;
   }
-  if (withDevice_) {
-    if (!DeviceFree(device_.c_str())) {
-      fluidlib::delete_fluid_synth(synth_);
-      synth_ = nullptr;
-      return false;
-    }
-    driver_ = fluidlib::new_fluid_audio_driver(settings_, synth_);
-    if (!driver_) {
-      fluidlib::delete_fluid_synth(synth_);
-      synth_ = nullptr;
-      return false;
-    }
-  }
   failed_ = false;
   return true;
 }
@@ -131,6 +117,22 @@ bool FluidMidi::Open(const std::string& path) {
     player_ = nullptr;
     return false;
   }
+  // The device renders only while a player stands: the driver's thread runs the player's
+  // timer, so a player deleted under it would be used after it is freed.
+  if (withDevice_ && !StartDriver()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool FluidMidi::StartDriver() {
+  if (deviceFailed_) return false;
+  deviceFailed_ = true;  // a missing device stays missing for this run
+  if (!DeviceFree(device_.c_str())) return false;
+  driver_ = fluidlib::new_fluid_audio_driver(settings_, synth_);
+  if (!driver_) return false;
+  deviceFailed_ = false;
   return true;
 }
 
@@ -141,6 +143,10 @@ void FluidMidi::Play() {
 }
 
 void FluidMidi::Close() {
+  if (driver_) {
+    fluidlib::delete_fluid_audio_driver(driver_);  // its thread has ended on return
+    driver_ = nullptr;
+  }
   if (!player_) return;
   fluidlib::fluid_player_stop(player_);
   fluidlib::delete_fluid_player(player_);

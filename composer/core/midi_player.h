@@ -22,7 +22,7 @@ class FluidMidi {
   bool Open(const std::string& path);
   // Plays the loaded file from its start, without waiting.
   void Play();
-  // Stops, silences every voice and forgets the file.
+  // Stops, silences every voice and forgets the file; with a device, closes it first.
   void Close();
   bool IsPlaying() const;
 
@@ -34,11 +34,13 @@ class FluidMidi {
 
  private:
   bool EnsureSynth();
+  bool StartDriver();
 
   bool withDevice_;
   std::string soundFont_;
   std::string device_;
   bool failed_ = false;
+  bool deviceFailed_ = false;
   _fluid_hashtable_t* settings_ = nullptr;
   _fluid_synth_t* synth_ = nullptr;
   _fluid_audio_driver_t* driver_ = nullptr;

@@ -120,7 +120,7 @@ bool CMmsDocument::WriteWorkFile(const std::string& name, const std::string& dat
 bool CMmsDocument::WritePageFile(const std::string& name, const std::string& data,
                                  const std::string& what) {
   if (static_cast<int64_t>(data.size()) > qxm::kMaxFileBytes) {
-    OnFileTooLarge(what);
+    OnFileTooLarge(what, qxm::kMaxFileBytes);
     return false;
   }
   return WriteWorkFile(name, data);
@@ -128,7 +128,7 @@ bool CMmsDocument::WritePageFile(const std::string& name, const std::string& dat
 
 bool CMmsDocument::CopyIntoWorkFolder(const std::string& source, const std::string& name) {
   if (GetFileSize(source) > qxm::kMaxFileBytes) {
-    OnFileTooLarge(source);
+    OnFileTooLarge(source, qxm::kMaxFileBytes);
     return false;
   }
   std::string data;
@@ -237,7 +237,7 @@ int CMmsDocument::SetPicture(int page, const std::string& source, int /*show*/) 
     return 1;
   }
   if (GetFileSize(source) > imaging::GetLimits().maxFileBytes) {
-    OnFileTooLarge(source);
+    OnFileTooLarge(source, imaging::GetLimits().maxFileBytes);
     return 0;
   }
   std::string bytes;
@@ -269,7 +269,7 @@ int CMmsDocument::SetPicture(int page, const std::string& source, int /*show*/) 
   }
   std::string name = jpgName;
   if (jpeg && static_cast<int64_t>(encoded.size()) > qxm::kMaxFileBytes) {
-    OnFileTooLarge(source);  // a GIF of it would be larger still
+    OnFileTooLarge(source, qxm::kMaxFileBytes);  // a GIF of it would be larger still
     return 0;
   }
   if (!jpeg || !WriteWorkFile(jpgName, encoded)) {

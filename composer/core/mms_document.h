@@ -80,9 +80,12 @@ class CMmsDocument {
  protected:
   // A page file that exists but could not be deleted.
   virtual void OnFileError(const std::string& path) { (void)path; }
-  // A file (a source being set, or a page file or the message being saved) over the QXM
-  // cap; the editor tells the user.
-  virtual void OnFileTooLarge(const std::string& path) { (void)path; }
+  // A file (a source being set, or a page file or the message being saved) over capBytes:
+  // the QXM cap, or for a picture to be fitted the picture reader's; the editor tells the user.
+  virtual void OnFileTooLarge(const std::string& path, int64_t capBytes) {
+    (void)path;
+    (void)capBytes;
+  }
 
  private:
   void EmptyPages();

@@ -75,7 +75,7 @@ int CMmsDocument::WriteResourceFile() {
       const std::string path = WorkFile(e.name);
       struct stat st;
       if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > qxm::kMaxFileBytes) {
-        OnFileTooLarge(path);
+        OnFileTooLarge(path, qxm::kMaxFileBytes);
         return 0;
       }
       if (!ReadCapped(path, O_NOFOLLOW, qxm::kMaxFileBytes, &e.data) || e.data.empty()) continue;
@@ -85,7 +85,7 @@ int CMmsDocument::WriteResourceFile() {
   std::string file;
   if (!qxm::EncodeEntries(entries, &file)) return 0;
   if (static_cast<int64_t>(file.size()) > qxm::kMaxFileBytes) {
-    OnFileTooLarge(target);  // the reader would refuse it
+    OnFileTooLarge(target, qxm::kMaxFileBytes);  // the reader would refuse it
     return 0;
   }
   return safefile::WriteFile(target, file) ? 1 : 0;

@@ -69,16 +69,16 @@ void CRecorder::SetNotifyWindow(std::function<void(int)> post) {
   m_notify = std::move(post);
 }
 
-void CRecorder::StartRecording() {
+bool CRecorder::StartRecording() {
   {
     std::lock_guard<std::mutex> l(m_fileLock);
     m_pFile = std::make_unique<CWaveFile>(m_strFileName, &riff::kVoiceFormat);
     if (!m_pFile->IsOpen()) {
-      m_pFile.reset();  // not reported: nothing is recorded
-      return;
+      m_pFile.reset();
+      return false;
     }
   }
-  m_in.Start(nullptr);
+  return m_in.Start(nullptr);  // the file stays until StopRecording: an empty recording
 }
 
 void CRecorder::StopRecording() {

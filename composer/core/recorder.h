@@ -56,7 +56,9 @@ class CRecorder {
   // previous receiver gets nothing more.
   void SetNotifyWindow(std::function<void(int message)> post);
 
-  void StartRecording();
+  // False when nothing is recorded: the file cannot be written, or the device cannot start
+  // (told as the device's warnings tell it; StopRecording then leaves an empty recording).
+  bool StartRecording();
   void StopRecording();
   void StartPlayback();
   void StopPlayback();

@@ -16,7 +16,8 @@ int64_t ThumbnailMaker::Spent() const {
 }
 
 std::shared_ptr<const imaging::Picture> ThumbnailMaker::Make(const std::string& path, int format, int width,
-                                                             int height) {
+                                                             int height, bool* overBudget) {
+  if (overBudget) *overBudget = false;
   // Files of the working folder are never followed as links.
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
@@ -31,9 +32,9 @@ std::shared_ptr<const imaging::Picture> ThumbnailMaker::Make(const std::string& 
   if (!imaging::ReadPictureFile(path, &bytes)) return nullptr;
   imaging::DisplayImage d;
   const QSize size(width, height);
-  if (imaging::DecodeForDisplay(bytes, format, [size](QSize) { return size; }, budget_ - spent, &d) !=
-      imaging::DisplayResult::kDecoded)
-    return nullptr;
+  const imaging::DisplayResult r = imaging::DecodeForDisplay(bytes, format, [size](QSize) { return size; }, budget_ - spent, &d);
+  if (r == imaging::DisplayResult::kOverBudget && overBudget) *overBudget = true;
+  if (r != imaging::DisplayResult::kDecoded) return nullptr;
   auto picture = std::make_shared<imaging::Picture>();
   picture->SetDisplayImage(d.image, d.own);
   if (!picture->IsValid()) return nullptr;

@@ -24,9 +24,10 @@ class ThumbnailMaker {
   // The thumbnail of the picture file at path, decoded as format (detection when 0 or wrong),
   // width x height or smaller: the one already made of the same file, or a new decode if
   // the budget left allows it. Null when the file is missing, does not decode, or its decode
-  // would pass the budget. A caller that drops a page's thumbnail before making its next
-  // gives its pixels back first.
-  std::shared_ptr<const imaging::Picture> Make(const std::string& path, int format, int width, int height);
+  // would pass the budget (*overBudget, when given, then true). A caller that drops a page's
+  // thumbnail before making its next gives its pixels back first.
+  std::shared_ptr<const imaging::Picture> Make(const std::string& path, int format, int width, int height,
+                                               bool* overBudget = nullptr);
 
   // Decoded pixels held by the thumbnails still in use.
   int64_t Spent() const;

@@ -312,7 +312,7 @@ void CComposerDlg::OnCancel() {
 
 void CComposerDlg::RefreshAfterPageChange() {
   ShowPageDetails();
-  MakeThumbnail(m_nCurPage);
+  if (MakeThumbnail(m_nCurPage)) TellThumbnailsOverBudget({QStringLiteral("第%1帧").arg(m_nCurPage + 1)});
 }
 
 void CComposerDlg::OnSetText() {
@@ -520,6 +520,9 @@ void CComposerDlg::CloseAfterWait() {
   if (!m_bCloseAsked || ConverterBusy()) return;  // a later end of a wait comes back here
   m_bCloseAsked = false;
   OnCancel();
+  // Still open (the save it asked for was cancelled): what the wait left without a copy is told.
+  if (isVisible()) m_doc.TellUnplayable();
+  else m_doc.ForgetUnplayable();
 }
 
 // ---- painting and the mouse ----

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -118,8 +119,11 @@ class CComposerDlg : public CSkinDialog {
   void SetNormalButtonColors(CIconButton* button);
   void OnLButtonDown(const QPoint& pt);
   void OnMouseMove(const QPoint& pt);
-  void MakeThumbnail(int page);
+  // True when the picture got no thumbnail for the message's budget of thumbnail pixels.
+  bool MakeThumbnail(int page);
+  // Tells once, for all pages, which pictures the budget left without a thumbnail.
   void MakeAllThumbnails();
+  void TellThumbnailsOverBudget(const QStringList& pages);
   void ShowPageDetails();
   void CheckSingleSoundPage();
   bool StripCursorShown() const { return m_bStripCursor; }

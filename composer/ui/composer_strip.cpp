@@ -4,6 +4,7 @@
 #include "composer_dlg.h"
 #include "editor_rules.h"
 #include "gbk.h"
+#include "msgbox_dlg.h"
 #include "page_details.h"
 #include "page_strip.h"
 #include "resources.h"
@@ -106,25 +107,38 @@ void CComposerDlg::OnMouseMove(const QPoint& pt) {
   }
 }
 
-void CComposerDlg::MakeThumbnail(int page) {
+bool CComposerDlg::MakeThumbnail(int page) {
   const std::string path = m_doc.WorkFile(m_doc.Page(page).Name(PageRecord::kPicture));
   const std::string ext = GetFileExtension(path);
   auto& thumb = m_thumbs[static_cast<size_t>(page)];
   thumb.reset();  // its pixels go back to the budget first
-  if (!ext.empty()) thumb = m_thumbMaker.Make(path, ImageTypeFromExt(ext), strip::kThumbW, strip::kThumbH);
+  bool overBudget = false;
+  if (!ext.empty())
+    thumb = m_thumbMaker.Make(path, ImageTypeFromExt(ext), strip::kThumbW, strip::kThumbH, &overBudget);
   const strip::Rect r = strip::ThumbnailRepaint(page, m_nFirstPage);
   update(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
   // The marks reach past that rectangle, into the gap before the next slot.
   const int slot = page - m_nFirstPage;
   update(QRect(strip::SlotX(slot), strip::kOtherMarkY, strip::kSlotPitch,
                strip::kTextMarkY - strip::kOtherMarkY + QFontMetrics(MarkFont()).height()));
+  return overBudget;
 }
 
 void CComposerDlg::MakeAllThumbnails() {
-  for (int p = 0; p < kMaxPages; ++p) {
-    m_thumbs[static_cast<size_t>(p)].reset();
-    MakeThumbnail(p);
-  }
+  for (int p = 0; p < kMaxPages; ++p) m_thumbs[static_cast<size_t>(p)].reset();
+  QStringList pages;
+  for (int p = 0; p < kMaxPages; ++p)
+    if (MakeThumbnail(p)) pages << QStringLiteral("第%1帧").arg(p + 1);
+  TellThumbnailsOverBudget(pages);
+}
+
+void CComposerDlg::TellThumbnailsOverBudget(const QStringList& pages) {
+  if (pages.isEmpty()) return;
+  const int kShownPages = 10;
+  QString list = QStringList(pages.mid(0, kShownPages)).join(QStringLiteral("、"));
+  if (pages.size() > kShownPages) list += QStringLiteral("等%1帧").arg(pages.size());
+  ShowMessageBox(QStringLiteral("%1的图片超出了缩略图可用的总量，胶片条中不显示缩略图。").arg(list), 0,
+                 MsgBoxTitle());
 }
 
 void CComposerDlg::PaintStrip(QPainter& dc) {

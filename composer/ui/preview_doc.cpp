@@ -7,9 +7,11 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
+#include <algorithm>
 #include <cctype>
 
 #include "amr_copies.h"
+#include "amr_frames.h"
 #include "app_paths.h"
 #include "composer_dlg.h"
 #include "doc_files.h"
@@ -115,11 +117,13 @@ void CMmsPreviewDoc::OnFileError(const std::string& path) {
   ShowMessageBox(QStringLiteral("无法删除文件：%1").arg(QString::fromStdString(path)), 0, MsgBoxTitle());
 }
 
-void CMmsPreviewDoc::OnFileTooLarge(const std::string& path) {
+void CMmsPreviewDoc::OnFileTooLarge(const std::string& path, int64_t capBytes) {
   m_bToldTooLarge = true;
-  ShowMessageBox(QStringLiteral("文件太大：%1\r\n彩信中的文件和整个彩信都不能大于%2M！")
-                     .arg(QString::fromStdString(path))
-                     .arg(qxm::kMaxFileBytes / (1024 * 1024)),
+  // The rule that refused it: the message's own cap, or the largest picture file read at all.
+  const QString rule = capBytes == qxm::kMaxFileBytes ? QStringLiteral("彩信中的文件和整个彩信都不能大于%1M！")
+                                                      : QStringLiteral("图片文件不能大于%1M！");
+  ShowMessageBox(QStringLiteral("文件太大：%1\r\n").arg(QString::fromStdString(path)) +
+                     rule.arg(capBytes / (1024 * 1024)),
                  0, MsgBoxTitle());
 }
 
@@ -136,6 +140,7 @@ void CMmsPreviewDoc::Clear() {
   m_player->Clear();  // sounds, timers, page, frames
   m_bModified = 0;
   DeleteTempFiles();
+  ForgetUnplayable();
   m_strPath.clear();
   if (m_pTextPane) {
     m_pTextPane->clear();
@@ -276,9 +281,19 @@ int CMmsPreviewDoc::Open(const std::string& pathIn) {
     return 0;
   }
   // One copy for each distinct AMR file, within the message's budget of decoded sound.
-  for (const WavCopyGroup& g : PlanWavCopies(m_strWorkFolder, ListAmrFiles(m_strWorkFolder), kWavCopyBudgetBytes))
-    if (MakeWavCopy(WorkFile(g.first)))
+  std::vector<std::string> overBudget;
+  for (const WavCopyGroup& g :
+       PlanWavCopies(m_strWorkFolder, ListAmrFiles(m_strWorkFolder), kWavCopyBudgetBytes, &overBudget)) {
+    if (MakeWavCopy(WorkFile(g.first))) {
       for (const std::string& sharer : g.sharers) ShareWavCopy(m_strWorkFolder, g.first, sharer);
+    } else if (!m_unplayable.empty() && m_unplayable.back().first == g.first) {
+      const std::string why = m_unplayable.back().second;
+      for (const std::string& sharer : g.sharers) m_unplayable.emplace_back(sharer, why);
+    }
+  }
+  const QString budget = QStringLiteral("预览用的声音文件合计不能超过约%1分钟的声音。")
+                             .arg((kWavCopyBudgetBytes + amr::PcmBytes(1500)) / amr::PcmBytes(3000));
+  for (const std::string& name : overBudget) m_unplayable.emplace_back(name, budget.toStdString());
   ShowPage(0);
   TellUnplayable();
   return 1;
@@ -286,7 +301,14 @@ int CMmsPreviewDoc::Open(const std::string& pathIn) {
 
 bool CMmsPreviewDoc::MakeWavCopy(const std::string& amrPath) {
   if (!m_converter || !m_clock) return false;
-  if (m_pEditor && m_pEditor->CloseAsked()) return false;  // the user is leaving
+  const size_t slash = amrPath.find_last_of('/');
+  const std::string name = slash == std::string::npos ? amrPath : amrPath.substr(slash + 1);
+  // Kept until the close is carried out; told if the editor stays open after all.
+  const std::string closing = "关闭窗口的要求中止了声音的转换。";
+  if (m_pEditor && m_pEditor->CloseAsked()) {  // the user is leaving
+    m_unplayable.emplace_back(name, closing);
+    return false;
+  }
   WavCopier copier(g_strAppFolder, *m_converter, *m_clock);
   copier.limitMs = m_nWavLimitMs;
   copier.pollMs = m_nWavPollMs;
@@ -303,32 +325,40 @@ bool CMmsPreviewDoc::MakeWavCopy(const std::string& amrPath) {
   }
   if (QCoreApplication::instance()) QApplication::restoreOverrideCursor();
   if (m_pEditor) m_pEditor->SetConverterBusy(false);
-  if (!ok && !copier.LastFailure().empty()) {
-    const size_t slash = amrPath.find_last_of('/');
-    m_unplayable.emplace_back(slash == std::string::npos ? amrPath : amrPath.substr(slash + 1), copier.LastFailure());
-  }
+  if (!ok && !copier.LastFailure().empty()) m_unplayable.emplace_back(name, copier.LastFailure());
+  else if (!ok && m_pEditor && m_pEditor->CloseAsked()) m_unplayable.emplace_back(name, closing);
   return ok;
 }
 
 void CMmsPreviewDoc::TellUnplayable() {
   if (m_unplayable.empty()) return;
+  if (m_pEditor && m_pEditor->CloseAsked()) return;  // the close, or its end, comes back here
   const auto failed = std::move(m_unplayable);
   m_unplayable.clear();
-  if (m_pEditor && m_pEditor->CloseAsked()) return;
-  QStringList pages;
+  // One paragraph for each reason, in the order they came.
+  std::vector<std::pair<std::string, QStringList>> byReason;
   for (const auto& f : failed) {
+    auto it = std::find_if(byReason.begin(), byReason.end(), [&](const auto& r) { return r.first == f.second; });
+    if (it == byReason.end()) it = byReason.insert(byReason.end(), {f.second, QStringList()});
     const std::string& name = f.first;
     const bool numbered = name.size() > 2 && std::isdigit(static_cast<unsigned char>(name[0])) &&
                           std::isdigit(static_cast<unsigned char>(name[1]));
-    pages << (numbered ? QStringLiteral("第%1帧").arg(std::stoi(name.substr(0, 2)) + 1) : QString::fromStdString(name));
+    it->second << (numbered ? QStringLiteral("第%1帧").arg(std::stoi(name.substr(0, 2)) + 1)
+                            : QString::fromStdString(name));
   }
   const int kShownPages = 10;
-  QString list = QStringList(pages.mid(0, kShownPages)).join(QStringLiteral("、"));
-  if (pages.size() > kShownPages) list += QStringLiteral("等%1个声音").arg(pages.size());
-  ShowMessageBox(QStringLiteral("%1的声音无法转换成预览用的文件，预览时不播放。\r\n%2")
-                     .arg(list, ui::ShownText(QString::fromStdString(failed.front().second))),
-                 0, MsgBoxTitle());
+  QStringList paragraphs;
+  for (const auto& r : byReason) {
+    const QStringList& pages = r.second;
+    QString list = QStringList(pages.mid(0, kShownPages)).join(QStringLiteral("、"));
+    if (pages.size() > kShownPages) list += QStringLiteral("等%1个声音").arg(pages.size());
+    paragraphs << QStringLiteral("%1的声音无法转换成预览用的文件，预览时不播放。\r\n%2")
+                      .arg(list, ui::ShownText(QString::fromStdString(r.first)));
+  }
+  ShowMessageBox(paragraphs.join(QStringLiteral("\r\n\r\n")), 0, MsgBoxTitle());
 }
+
+void CMmsPreviewDoc::ForgetUnplayable() { m_unplayable.clear(); }
 
 void CMmsPreviewDoc::StartPreview() { m_player->StartPreview(); }
 

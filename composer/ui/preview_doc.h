@@ -66,8 +66,10 @@ class CMmsPreviewDoc : public CMmsDocument {
   // and no copy starts while that close is pending.
   bool MakeWavCopy(const std::string& amrPath);
   // Tells, in one message, which pages' sounds the preview cannot play since their copies
-  // failed, and forgets them.
+  // failed, were left out for the message's budget or stopped by a close, and forgets them.
+  // While a close is pending nothing is told: the editor tells them if it stays open.
   void TellUnplayable();
+  void ForgetUnplayable();
 
   CComposerDlg* m_pEditor = nullptr;      // not owned
   QPlainTextEdit* m_pTextPane = nullptr;  // not owned
@@ -92,7 +94,7 @@ class CMmsPreviewDoc : public CMmsDocument {
 
  protected:
   void OnFileError(const std::string& path) override;
-  void OnFileTooLarge(const std::string& path) override;
+  void OnFileTooLarge(const std::string& path, int64_t capBytes) override;
 
  private:
   class Host;

@@ -138,7 +138,17 @@ void CRecordDlg::ShowLength() { m_lblLength.setText(LengthText(m_nRecordedSecond
 void CRecordDlg::OnRecord() {
   const std::string wd = AppFile(voice::kRecordingFile);
   if (Exists(wd)) ::unlink(wd.c_str());
-  if (g_Recorder) g_Recorder->StartRecording();
+  if (!g_Recorder || !g_Recorder->StartRecording()) {
+    // Nothing runs: the dialog stays as after a recording of no length, and says so.
+    if (g_Recorder) g_Recorder->StopRecording();
+    KillTimer(1);
+    m_nRecordedSeconds = 0;
+    for (CSkinButton* b : {&m_btnPlay, &m_btnStopPlay, &m_btnStopRecord, &m_btnOK, &m_btnExport})
+      b->setEnabled(false);
+    m_btnRecord.setEnabled(true);
+    m_lblLength.setText(QStringLiteral("无法开始录音！"));
+    return;
+  }
   for (CSkinButton* b : {&m_btnPlay, &m_btnStopPlay, &m_btnRecord, &m_btnOK, &m_btnExport}) b->setEnabled(false);
   m_btnStopRecord.setEnabled(true);
   m_nRecordedSeconds = 0;

@@ -1,13 +1,47 @@
 // libFuzzer target for the Standard MIDI File reader behind a page sound's length: tracks,
-// running status, meta and system-exclusive events, the tempo map and SMPTE time.
-#include <cstdint>
-#include <string>
+// running status, meta and system-exclusive events, the tempo map and SMPTE time; and for
+// the path that plays a page sound: FluidSynth's loader and player, rendered without a device.
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "midi_player.h"
 #include "mms_document.h"
 #include "sound_length.h"
 
 // The fuzz build links the document without the composer's settings.
 PictureRule PictureRuleFromSettings() { return PictureRule(); }
+
+namespace {
+
+// Plays bytes from a file of their own, as the preview plays a page's NN.mid, for a few
+// blocks of sound (the player advances with what is rendered).
+void Play(const uint8_t* data, size_t size) {
+  static FluidMidi* midi = FluidMidi::DefaultSoundFont().empty() ? nullptr : new FluidMidi(false);
+  static const std::string path = [] {
+    const char* base = std::getenv("FUZZ_SCRATCH");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/midi-fuzz-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    return tmpl + "/00.mid";
+  }();
+  if (!midi) return;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  if (midi->Open(path)) {
+    midi->Play();
+    std::vector<int16_t> block(2 * 512);
+    for (int i = 0; i < 16 && midi->IsPlaying(); ++i) midi->Render(block.data(), 512);
+    midi->Close();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -18,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t cut = -1;
     if (sound::MidiLengthMs(bytes.substr(0, size - 1), &cut) && cut < 0) __builtin_trap();
   }
+  Play(data, size);
   return 0;
 }

@@ -14,7 +14,7 @@ namespace memory {
 namespace {
 constexpr uintptr_t kPage = 4096;
 constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-constexpr uintptr_t kPopulateSlice = uintptr_t{8} << 20;  // whole huge pages
+constexpr uintptr_t kPopulateSlice = uintptr_t{2} << 20;  // one huge page
 }  // namespace
 
 void PreferHugePages(void* p, size_t bytes) {

@@ -22,10 +22,14 @@ class RecordingDoc : public CMmsDocument {
  public:
   std::vector<std::string> fileErrors;
   std::vector<std::string> tooLarge;
+  std::vector<int64_t> caps;  // the cap each refusal names
 
  protected:
   void OnFileError(const std::string& path) override { fileErrors.push_back(path); }
-  void OnFileTooLarge(const std::string& path) override { tooLarge.push_back(path); }
+  void OnFileTooLarge(const std::string& path, int64_t capBytes) override {
+    tooLarge.push_back(path);
+    caps.push_back(capBytes);
+  }
 };
 
 class DocumentTest : public ::testing::Test {
@@ -476,6 +480,7 @@ TEST_F(DocumentTest, PageFilesOverTheCapAreRefusedWhenSetAndFailTheSave) {
   EXPECT_EQ(doc.SetPicture(2, bigGif, 0), 0);
   EXPECT_EQ(doc.SetText(2, over, 0), 0);
   EXPECT_EQ(doc.tooLarge, (std::vector<std::string>{bigSound, bigGif, Work("02.txt")}));
+  EXPECT_EQ(doc.caps, std::vector<int64_t>(3, qxm::kMaxFileBytes));
   EXPECT_FALSE(doc.Page(2).HasAnyName());
   EXPECT_TRUE(ListFolder(Work("")).empty());
   EXPECT_EQ(doc.m_bModified, 0);

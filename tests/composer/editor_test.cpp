@@ -147,10 +147,13 @@ TEST_F(EditorTest, FileOverTheCapIsToldWhenSetAndWhenSaved) {
     const char* name;
     int64_t bytes;
     bool picture;
+    QString rule;  // the rule that refused it
   } cases[] = {
-      {"big.amr", qxm::kMaxFileBytes + 1, false},
-      {"big.gif", qxm::kMaxFileBytes + 1, true},  // copied unchanged, so held to the cap
-      {"big.png", imaging::GetLimits().maxFileBytes + 1, true},  // beyond what a picture load reads
+      {"big.amr", qxm::kMaxFileBytes + 1, false, QStringLiteral("彩信中的文件和整个彩信都不能大于4M！")},
+      // copied unchanged, so held to the cap
+      {"big.gif", qxm::kMaxFileBytes + 1, true, QStringLiteral("彩信中的文件和整个彩信都不能大于4M！")},
+      // beyond what a picture load reads
+      {"big.png", imaging::GetLimits().maxFileBytes + 1, true, QStringLiteral("图片文件不能大于64M！")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +167,7 @@ TEST_F(EditorTest, FileOverTheCapIsToldWhenSetAndWhenSaved) {
       EXPECT_EQ(Doc().SetSound(0, big), "");
     ASSERT_EQ(boxes.Shown().size(), 1u) << Texts().join(" | ").toStdString();
     EXPECT_TRUE(Texts()[0].startsWith(QStringLiteral("文件太大：") + QString::fromStdString(big))) << Texts()[0].toStdString();
-    EXPECT_TRUE(Texts()[0].contains(QStringLiteral("不能大于4M")));
+    EXPECT_TRUE(Texts()[0].endsWith(QStringLiteral("\r\n") + c.rule)) << Texts()[0].toStdString();
     EXPECT_FALSE(Doc().Page(0).HasAnyName());
   }
   boxes.Clear();

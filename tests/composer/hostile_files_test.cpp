@@ -164,6 +164,13 @@ Facts InEditor(const std::string& app, const std::string& path, void (CComposerD
   f["pages"] = pages;
   f["boxes"] = static_cast<int64_t>(boxes.Shown().size());
   f["too large box"] = !boxes.Shown().empty() && boxes.Shown()[0].text.startsWith(QStringLiteral("文件太大："));
+  // What a budget left out is told, once.
+  f["thumbnail box"] = 0;
+  f["sound budget box"] = 0;
+  for (const MsgBoxRecord& b : boxes.Shown()) {
+    f["thumbnail box"] += b.text.contains(QStringLiteral("的图片超出了缩略图可用的总量"));
+    f["sound budget box"] += b.text.contains(QStringLiteral("预览用的声音文件合计不能超过约35分钟的声音。"));
+  }
   CountWavCopies(app + "/MakeTemp", &f);
   return f;
 }
@@ -291,12 +298,14 @@ TEST(HostileFiles, MessagesOpenWithinTheirBounds) {
          EXPECT_EQ(f.at("pages"), 8);
          EXPECT_TRUE(f.at("picture shown"));
          EXPECT_EQ(f.at("thumbnails"), 2) << "two such pictures fill the thumbnails' budget";
+         EXPECT_EQ(f.at("thumbnail box"), 1);
        }},
       {"40 pages of a one-bit 5792x5792 PNG", Qxm(40, [](int p) { return Name(p, "png"); }, forty),
        [](const Facts& f) {
          EXPECT_EQ(f.at("pages"), 40);
          EXPECT_TRUE(f.at("picture shown"));
          EXPECT_EQ(f.at("thumbnails"), 2);
+         EXPECT_EQ(f.at("thumbnail box"), 1);
        }},
       {"40 pages naming one PNG entry", Qxm(40, [](int) { return std::string("00.png"); }, one),
        [](const Facts& f) {
@@ -315,6 +324,7 @@ TEST(HostileFiles, MessagesOpenWithinTheirBounds) {
          EXPECT_EQ(f.at("pages"), 40);
          EXPECT_EQ(f.at("wav files"), 1) << "the message's budget holds one of them";
          EXPECT_LE(f.at("wav MiB"), 32);
+         EXPECT_EQ(f.at("sound budget box"), 1) << "the other 39 are told";
        }},
   };
   for (const auto& c : cases) {
@@ -327,7 +337,7 @@ TEST(HostileFiles, MessagesOpenWithinTheirBounds) {
     const Facts f = InChild([&] { return InEditor(appPath, path, &CComposerDlg::OnFileOpen); }, 120);
     std::printf("[ hostile ] %s:%s\n", c.name, Describe(f).c_str());
     ASSERT_EQ(f.at("exit"), 0) << Describe(f);
-    EXPECT_EQ(f.at("boxes"), 0);
+    EXPECT_EQ(f.at("boxes"), f.at("thumbnail box") + f.at("sound budget box")) << "no other box";
     EXPECT_LE(f.at("ms"), 20000);
     EXPECT_LE(f.at("MiB"), kEditorMemoryMiB);
     c.check(f);

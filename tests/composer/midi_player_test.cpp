@@ -81,6 +81,26 @@ TEST(FluidMidi, Devices) {
   EXPECT_FALSE(none.Open(dir / "07.mid"));
 }
 
+// A note held for 0x0FFFFFFF ticks, closed and opened again while the driver renders: the
+// preview's page loop. The driver's thread once ran the timer of a player already deleted.
+TEST(FluidMidi, ReopenedWhileTheDeviceRenders) {
+  if (FluidMidi::DefaultSoundFont().empty()) GTEST_SKIP() << "no General MIDI soundfont";
+  const std::string file = std::string(SUITE_FIXTURE_DIR) + "/hostile/midi-long-delta.mid";
+  FluidMidi null(true, std::string(), "null");
+  for (int round = 0; round < 25; ++round) {
+    ASSERT_TRUE(null.Open(file)) << round;
+    null.Play();
+    usleep(static_cast<useconds_t>(20 + round * 7) * 1000);
+    EXPECT_TRUE(null.IsPlaying()) << round;
+    null.Close();
+  }
+  FluidMidi pulled(false);
+  ASSERT_TRUE(pulled.Open(file));
+  pulled.Play();
+  EXPECT_GT(Energy(pulled, 22050), 0);
+  EXPECT_TRUE(pulled.IsPlaying());  // the note-off is days away
+}
+
 TEST(FluidMidi, NoSoundfontPlaysNothing) {
   ScratchDir dir;
   WriteAll(dir / "07.mid", OneNote());

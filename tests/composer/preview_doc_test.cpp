@@ -189,6 +189,29 @@ TEST_F(PreviewDocTest, ACloseDuringACopyStartsNoOtherAndClosesAfterTheCommand) {
   EXPECT_TRUE(boxes.Shown().empty()) << "an opened message is unmodified: no question, and no word of the copies";
 }
 
+// A close asked during the copy of a page sound, whose save is then cancelled: the editor
+// stays, and the sound left without its copy is told.
+TEST_F(PreviewDocTest, ACloseGivenUpAfterACopyTellsTheSoundWithoutACopy) {
+  Doc().SetText(0, "work", 0);
+  WriteAll(files / "v.amr", "#!AMR\n" + std::string(64, 'a'));
+  converter->runs = true;
+  converter->onStart = [this] { dlg->AskClose(); };
+  boxes.Answer(kIdOk);  // save first
+  answers = {""};       // and the save dialog cancelled
+  EXPECT_EQ(Doc().SetSound(2, files / "v.amr"), Doc().WorkFile("02.amr"));
+  EXPECT_TRUE(boxes.Shown().empty()) << "nothing while the close is pending";
+  Deliver();
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(Texts(), (QStringList{QStringLiteral("是否保存已经修改的彩信文件？"),
+                                  QStringLiteral("第3帧的声音无法转换成预览用的文件，预览时不播放。\r\n"
+                                                 "关闭窗口的要求中止了声音的转换。")}));
+  EXPECT_FALSE(Exists(Doc().WorkFile("02.wav")));
+  // Told once.
+  boxes.Clear();
+  Doc().TellUnplayable();
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
 TEST_F(PreviewDocTest, AFailedSaveBeforeOpenKeepsTheOpenMessage) {
   const std::string qxm = SavedWithTwoVoices();
   Doc().SetText(1, "new work", 0);

@@ -347,8 +347,10 @@ TEST(WavCopies, OneForEachFileWithinTheBudget) {
   WriteAll(dir / "c.amr", noData(200));
   WriteAll(dir / "d.amr", "not AMR");
   WriteAll(dir / "e.amr", noData(50));
+  ASSERT_EQ(::link((dir / "e.amr").c_str(), (dir / "f.amr").c_str()), 0);
+  std::vector<std::string> leftOut;
   const std::vector<WavCopyGroup> plan =
-      PlanWavCopies(dir.path(), {"a.amr", "b.amr", "c.amr", "d.amr", "e.amr", "gone.amr"}, 100000);
+      PlanWavCopies(dir.path(), {"a.amr", "b.amr", "c.amr", "d.amr", "e.amr", "gone.amr", "f.amr"}, 100000, &leftOut);
   ASSERT_EQ(plan.size(), 3u);
   EXPECT_EQ(plan[0].first, "a.amr");
   EXPECT_EQ(plan[0].sharers, std::vector<std::string>{"b.amr"});
@@ -357,6 +359,7 @@ TEST(WavCopies, OneForEachFileWithinTheBudget) {
   EXPECT_EQ(plan[1].pcmBytes, 64000);
   EXPECT_EQ(plan[2].first, "d.amr") << "the converter judges what is no AMR file";
   EXPECT_EQ(plan[2].pcmBytes, 0);  // e.amr would pass the budget
+  EXPECT_EQ(leftOut, (std::vector<std::string>{"e.amr", "f.amr"})) << "told, with the names of its file";
 
   EXPECT_FALSE(ShareWavCopy(dir.path(), "a.amr", "b.amr")) << "no copy of a yet";
   WriteAll(dir / "a.wav", "RIFF");

@@ -143,6 +143,26 @@ TEST_F(RecordDialog, ButtonStatesFollowTheTable) {
   EXPECT_EQ(boxes_.Shown()[0].text, QStringLiteral("语音文件保存完毕！"));
 }
 
+// Without a device nothing records: every try says so and nothing counts; the device
+// itself is told once.
+TEST_F(RecordDialog, RecordingThatCannotStartIsToldAndNotShownRunning) {
+  CRecordDlg& d = Open();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fake_->openError = ENOENT;
+    d.OnRecord();
+    EXPECT_EQ(States(d), "1000001") << attempt;
+    EXPECT_FALSE(d.TimerRunning(1)) << attempt;
+    EXPECT_EQ(d.m_lblLength.text(), QStringLiteral("无法开始录音！")) << attempt;
+    EXPECT_EQ(FileSize(AppFile("Temp.wd")), 46) << "an empty recording, closed";
+  }
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_NE(Warnings()[0].find("无法打开声音设备"), std::string::npos) << Warnings()[0];
+  // With the device back, a recording runs as before.
+  d.OnRecord();
+  EXPECT_EQ(States(d), "0100001");
+  EXPECT_TRUE(d.TimerRunning(1));
+}
+
 TEST_F(RecordDialog, SixtiethTickStopsTheRecording) {
   CRecordDlg& d = Open();
   d.OnRecord();

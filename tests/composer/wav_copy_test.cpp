@@ -233,10 +233,66 @@ TEST_F(WavCopyTest, RealConverterProcess) {
   EXPECT_FALSE(Exists(work + "/03.wav.tmpAbC123"));
   EXPECT_EQ(ReadAll(work + "/03.wav.tmpKEEPME"), "the user's");
 
+  // One that ends by itself, however it ends, leaves nothing of its own either.
+  struct Ending {
+    const char* what;
+    const char* how;
+    bool copied;
+    const char* told;
+  };
+  const Ending kEndings[] = {
+      {"SIGSEGV", "kill -SEGV $$", false, "声音转换程序异常终止"},
+      {"SIGKILL", "kill -KILL $$", false, "声音转换程序异常终止"},
+      {"exit 5", "exit 5", false, "声音转换程序出错（退出码 5）"},
+      {"success", "mv \"$3.tmpAbC123\" \"$3\"; printf 'RIFF' > \"$3.tmpXyZ789\"", true, ""},
+  };
+  for (const Ending& e : kEndings) {
+    WriteAll(wta, std::string("#!/bin/sh\nhead -c 100000 /dev/zero > \"$3.tmpAbC123\"\n") + e.how + "\n");
+    real.limitMs = kConverterStartMs;
+    EXPECT_EQ(real.Copy(work + "/03.amr"), e.copied) << e.what;
+    EXPECT_EQ(real.LastEnd(), ConvertEnd::kExited) << e.what;
+    EXPECT_EQ(real.LastFailure(), e.told) << e.what;
+    EXPECT_FALSE(Exists(work + "/03.wav.tmpAbC123")) << e.what;
+    EXPECT_FALSE(Exists(work + "/03.wav.tmpXyZ789")) << e.what;
+    EXPECT_EQ(Exists(work + "/03.wav"), e.copied) << e.what;
+    EXPECT_EQ(ReadAll(work + "/03.wav.tmpKEEPME"), "the user's") << e.what;
+  }
+
   ::unlink(wta.c_str());
   EXPECT_FALSE(real.Copy(work + "/03.amr"));
   EXPECT_EQ(real.LastPolls(), 0);
   EXPECT_EQ(real.LastEnd(), ConvertEnd::kNotStarted);
+}
+
+// Peak resident memory of this process since the last reset, in bytes.
+int64_t PeakSinceReset(bool reset) {
+  if (reset) {
+    WriteAll("/proc/self/clear_refs", "5");
+    return 0;
+  }
+  const std::string status = ReadAll("/proc/self/status");
+  const size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::stoll(status.substr(at + 6)) * 1024;
+}
+
+// A converter that floods its error output: the start is told, the rest is dropped as it
+// arrives instead of piling up in the editor until the converter ends.
+TEST_F(WavCopyTest, FloodedErrorOutputIsNotKept) {
+  const std::string wta = dir / "wta";
+  WriteAll(wta, "#!/bin/sh\nyes 'wta: flood' | head -c 400000000 >&2\nexit 6\n");
+  ::chmod(wta.c_str(), 0755);
+  ProcessConverter process;
+  EventLoopClock clock;
+  WavCopier real(dir.path(), process, clock);
+  real.limitMs = 120000;
+  PeakSinceReset(true);
+  const int64_t before = PeakSinceReset(false);
+  ASSERT_GT(before, 0);
+  EXPECT_FALSE(real.Copy(work + "/03.amr"));
+  EXPECT_EQ(real.LastEnd(), ConvertEnd::kExited);
+  EXPECT_EQ(real.LastFailure().substr(0, 21), "wta: flood\nwta: flood");
+  EXPECT_LE(real.LastFailure().size(), 400u);
+  EXPECT_LT(PeakSinceReset(false) - before, 16 << 20) << "of 400 MB it wrote";
 }
 
 }  // namespace
