@@ -76,7 +76,10 @@ bool ParseRecord(const std::string& text, CommitPlan* plan) {
   if (crc.empty() || *end != '\0' || want != Crc(text.substr(0, tail))) return false;
   size_t at = magic;
   while (at < tail) {
-    if (tail - at < 6 || text[at + 1] != ' ' || text[at + 3] != ' ') return false;
+    if (tail - at < 6 || text[at + 1] != ' ' || (text[at + 2] != '0' && text[at + 2] != '1') ||
+        text[at + 3] != ' ') {
+      return false;
+    }
     const char kind = text[at];
     const bool flag = text[at + 2] == '1';
     const size_t space = text.find(' ', at + 4);

@@ -473,6 +473,8 @@ TEST_F(ExtractTest, FailureAtEachStepPutsTheInstallationBack) {
       {"mode of the new file", false, Step::kSetMode, "b.txt", false},
       {"last file, a new one", true, Step::kSetMode, "c.txt", false},
       {"new folder", false, Step::kMakeFolder, "new", false},
+      {"staging a file", false, Step::kStage, "b.txt", false},
+      {"the commit", false, Step::kCommit, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

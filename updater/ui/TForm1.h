@@ -1,7 +1,8 @@
 #pragma once
-// The updater's one window: fetches the release notice, downloads the release archive on
-// a worker while the bar sweeps, checks and extracts it over the installation on a worker,
-// and records the notice.
+// The updater's one window: finishes or undoes an update that ended midway, fetches the
+// release notice, downloads the release archive on a worker while the bar sweeps, and
+// checks and extracts it over the installation on a worker, the notice values recorded in
+// the same commit.
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
