@@ -44,8 +44,8 @@ struct Window {
     w.resize(300, 120);
     w.show();
   }
-  bool Active() {
-    if (!testsupport::SpinUntil([&] { return w.isActiveWindow(); }, 15000)) return false;
+  bool Active(XSession& x) {
+    if (!x.Activate(&w)) return false;
     edit->setFocus();
     return true;
   }
@@ -77,7 +77,7 @@ class DropUserInputTest : public ::testing::Test {
     if (!x.Ready()) GTEST_SKIP() << x.Why();
     testsupport::App();
     window = std::make_unique<Window>();
-    ASSERT_TRUE(window->Active());
+    ASSERT_TRUE(window->Active(x));
   }
   XSession& x = XSession::Get(true);
   std::unique_ptr<Window> window;
@@ -125,7 +125,7 @@ TEST_F(DropUserInputTest, ABoxOpenedDuringTheWaitTakesItsInput) {
   Window& win = *window;
   ui::DropUserInput drop;
   Window box;  // shown after the wait began
-  ASSERT_TRUE(box.Active());
+  ASSERT_TRUE(box.Active(x));
   BackgroundInput input;
   ASSERT_TRUE(input.Start(box.Input(), 100));
   EXPECT_TRUE(testsupport::SpinUntil([&] { return input.Done() && box.clicks == 1; }, 20000));
