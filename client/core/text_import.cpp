@@ -35,9 +35,24 @@ bool ReadsAsUtf8(std::string_view v, size_t from) {
 
 // The end of the line that starts at `at`: its first CR or LF, or the text's end.
 size_t LineEnd(std::string_view v, size_t at) {
-  for (; at < v.size(); ++at)
-    if (v[at] == '\r' || v[at] == '\n') return at;
-  return v.size();
+  const char* from = v.data() + at;
+  const char* lf = static_cast<const char*>(std::memchr(from, '\n', v.size() - at));
+  const char* end = lf ? lf : v.data() + v.size();
+  const char* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
+  return static_cast<size_t>((cr ? cr : end) - v.data());
+}
+
+// The position of the first byte above 0x7F in the piece, its size when none.
+size_t FirstHigh(std::string_view piece) {
+  size_t i = 0;
+  for (; i + 8 <= piece.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, piece.data() + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  for (; i < piece.size(); ++i)
+    if (static_cast<unsigned char>(piece[i]) >= 0x80) return i;
+  return piece.size();
 }
 
 // A text that is not UTF-8 throughout, decided line by line from the line that holds its
@@ -57,9 +72,7 @@ TextRead DecideLines(safefile::FileBytes* text, size_t firstHigh) {
     size_t len = end - at;
     if (w != at) std::memmove(t + w, t + at, len);
     const std::string_view piece(t + w, len);
-    const size_t high = static_cast<size_t>(std::find_if(piece.begin(), piece.end(), [](char c) {
-                                              return static_cast<unsigned char>(c) >= 0x80;
-                                            }) - piece.begin());
+    const size_t high = FirstHigh(piece);
     if (high < len) {
       if (ReadsAsUtf8(piece, high)) {
         gbk::Unheld unheld;

@@ -312,7 +312,7 @@ void CComposerDlg::OnCancel() {
 
 void CComposerDlg::RefreshAfterPageChange() {
   ShowPageDetails();
-  if (MakeThumbnail(m_nCurPage)) TellThumbnailsOverBudget({QStringLiteral("第%1帧").arg(m_nCurPage + 1)});
+  if (MakeThumbnail(m_nCurPage)) TellThumbnailsOverBudget({PageLabel(m_nCurPage)});
 }
 
 void CComposerDlg::OnSetText() {

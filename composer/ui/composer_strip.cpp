@@ -128,17 +128,15 @@ void CComposerDlg::MakeAllThumbnails() {
   for (int p = 0; p < kMaxPages; ++p) m_thumbs[static_cast<size_t>(p)].reset();
   QStringList pages;
   for (int p = 0; p < kMaxPages; ++p)
-    if (MakeThumbnail(p)) pages << QStringLiteral("第%1帧").arg(p + 1);
+    if (MakeThumbnail(p)) pages << PageLabel(p);
   TellThumbnailsOverBudget(pages);
 }
 
 void CComposerDlg::TellThumbnailsOverBudget(const QStringList& pages) {
   if (pages.isEmpty()) return;
-  const int kShownPages = 10;
-  QString list = QStringList(pages.mid(0, kShownPages)).join(QStringLiteral("、"));
-  if (pages.size() > kShownPages) list += QStringLiteral("等%1帧").arg(pages.size());
-  ShowMessageBox(QStringLiteral("%1的图片超出了缩略图可用的总量，胶片条中不显示缩略图。").arg(list), 0,
-                 MsgBoxTitle());
+  ShowMessageBox(QStringLiteral("%1的图片超出了缩略图可用的总量，胶片条中不显示缩略图。")
+                     .arg(PageListText(pages, QStringLiteral("帧"))),
+                 0, MsgBoxTitle());
 }
 
 void CComposerDlg::PaintStrip(QPainter& dc) {

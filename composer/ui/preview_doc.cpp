@@ -343,22 +343,25 @@ void CMmsPreviewDoc::TellUnplayable() {
     const std::string& name = f.first;
     const bool numbered = name.size() > 2 && std::isdigit(static_cast<unsigned char>(name[0])) &&
                           std::isdigit(static_cast<unsigned char>(name[1]));
-    it->second << (numbered ? QStringLiteral("第%1帧").arg(std::stoi(name.substr(0, 2)) + 1)
-                            : QString::fromStdString(name));
+    it->second << (numbered ? PageLabel(std::stoi(name.substr(0, 2))) : QString::fromStdString(name));
   }
-  const int kShownPages = 10;
   QStringList paragraphs;
-  for (const auto& r : byReason) {
-    const QStringList& pages = r.second;
-    QString list = QStringList(pages.mid(0, kShownPages)).join(QStringLiteral("、"));
-    if (pages.size() > kShownPages) list += QStringLiteral("等%1个声音").arg(pages.size());
+  for (const auto& r : byReason)
     paragraphs << QStringLiteral("%1的声音无法转换成预览用的文件，预览时不播放。\r\n%2")
-                      .arg(list, ui::ShownText(QString::fromStdString(r.first)));
-  }
+                      .arg(PageListText(r.second, QStringLiteral("个声音")), ui::ShownText(QString::fromStdString(r.first)));
   ShowMessageBox(paragraphs.join(QStringLiteral("\r\n\r\n")), 0, MsgBoxTitle());
 }
 
 void CMmsPreviewDoc::ForgetUnplayable() { m_unplayable.clear(); }
+
+QString PageLabel(int page) { return QStringLiteral("第%1帧").arg(page + 1); }
+
+QString PageListText(const QStringList& pages, const QString& unit) {
+  const int kShownPages = 10;
+  QString list = QStringList(pages.mid(0, kShownPages)).join(QStringLiteral("、"));
+  if (pages.size() > kShownPages) list += QStringLiteral("等%1").arg(pages.size()) + unit;
+  return list;
+}
 
 void CMmsPreviewDoc::StartPreview() { m_player->StartPreview(); }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The editor's document: the message model with the editor's file dialogs, prompts and WAV
 // copies of AMR sounds, and the phone-screen preview that plays the message page by page.
+#include <QString>
+#include <QStringList>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +19,11 @@
 class CComposerDlg;
 class QPainter;
 class QPlainTextEdit;
+
+// A page as the editor's messages name it ("第3帧" for page 2).
+QString PageLabel(int page);
+// Pages listed in a message: the first ten joined with "、", then "等N" and unit for all.
+QString PageListText(const QStringList& pages, const QString& unit);
 
 class CMmsPreviewDoc : public CMmsDocument {
  public:

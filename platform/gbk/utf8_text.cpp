@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace gbk {
 namespace {
@@ -105,14 +104,16 @@ class Pairs {
         size_t inLeft = 2, outLeft = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         if (iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<size_t>(-1) && inLeft == 0)
-          known_[lead << 8 | trail] = true;
+          known_[lead << 2 | trail >> 6] |= uint64_t{1} << (trail & 63);
       }
     iconv_close(cd);
   }
-  bool operator()(unsigned char lead, unsigned char trail) const { return known_[lead << 8 | trail]; }
+  bool operator()(unsigned char lead, unsigned char trail) const {
+    return known_[lead << 2 | trail >> 6] >> (trail & 63) & 1;
+  }
 
  private:
-  std::vector<bool> known_ = std::vector<bool>(0x10000, false);
+  uint64_t known_[0x10000 / 64] = {};  // a bit for each pair, lead byte first
 };
 
 const Pairs& KnownPairs() {
