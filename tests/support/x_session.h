@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "event_spin.h"
+#include "session_bus.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -200,6 +201,9 @@ class XSession {
       return;
     }
     display_ = ":" + number;
+    // With a display and no session bus, a D-Bus client would launch a bus that outlives
+    // the test (a test run outside ctest, which gives it none).
+    bus::NeverAutolaunch();
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     if (windowManager) {
