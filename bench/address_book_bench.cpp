@@ -144,6 +144,11 @@ struct Hostile {
   std::string bytes;
 };
 
+// Records of half a text's limit filled with UNIT, making a book of the whole file limit.
+std::string Flood(const xmldoc::Limits& l, const std::string& unit) {
+  return books::Flood(unit, static_cast<size_t>(l.textSize) / 2, static_cast<size_t>(l.fileSize));
+}
+
 const std::vector<Hostile>& HostileBooks() {
   static const std::vector<Hostile> all = [] {
     const xmldoc::Limits& l = xmldoc::kLimits;
@@ -156,6 +161,14 @@ const std::vector<Hostile>& HostileBooks() {
         {"elements to the cap", books::Filled("<a/>", static_cast<size_t>(l.nodes) * 4)},
         {"32 MiB of elements", books::Filled("<a/>", static_cast<size_t>(l.fileSize))},
         {"contacts to the cap", books::Contacts(static_cast<int>(l.nodes) - 100)},
+        {"record of 1 MiB of &", books::HugeText(static_cast<size_t>(l.textSize) - 64, "&")},
+        {"32 MiB of &", "<r a=\"x\">" + std::string(static_cast<size_t>(l.fileSize) - 64, '&') + "</r>"},
+        {"32 MiB of & in records", Flood(l, "&")},
+        {"32 MiB of control characters in records", Flood(l, "\x01")},
+        {"32 MiB of ]]> in records", Flood(l, "]]>")},
+        {"comment of 1 MiB of --",
+         "<r a=\"x\"><!--" + books::Repeat("-- ", static_cast<size_t>(l.textSize) / 3) + "--></r>"},
+        {"record of 3 MiB of references", books::HugeText(static_cast<size_t>(l.textSize) * 3, "&amp;&#x4E2D;&lt;")},
     };
   }();
   return all;
@@ -173,7 +186,7 @@ void BM_HostileBook(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_HostileBook)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileBook)->DenseRange(0, 14)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

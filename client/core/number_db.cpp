@@ -3,15 +3,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 bool NumberDb::Open(const std::string& path) {
   error_.clear();
   columns_.clear();
-  db_.Close();
+  Close();
   // Only a regular file: opening a FIFO would wait for a writer.
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
+    missing_ = errno == ENOENT;
     error_ = std::strerror(errno);
     return false;
   }
@@ -25,6 +27,22 @@ bool NumberDb::Open(const std::string& path) {
   }
   if (!db_.HasTable("hd")) {
     error_ = db_.Error().empty() ? "no table hd" : db_.Error();
+    db_.Close();
+    return false;
+  }
+  // A file cut off inside its last pages can still answer some look-ups, wrongly (SQLite
+  // reads what is missing as zeros). A database in WAL mode may keep pages beside the file.
+  std::vector<std::vector<std::string>> rows;
+  if (!db_.Query("SELECT page_count * page_size, journal_mode FROM pragma_page_count(), pragma_page_size(), "
+                 "pragma_journal_mode()",
+                 {}, &rows) ||
+      rows.size() != 1 || rows[0].size() != 2) {
+    error_ = db_.Error().empty() ? "no page count" : db_.Error();
+    db_.Close();
+    return false;
+  }
+  if (rows[0][1] != "wal" && std::strtoll(rows[0][0].c_str(), nullptr, 10) > static_cast<long long>(st.st_size)) {
+    error_ = "the file is shorter than its pages";
     db_.Close();
     return false;
   }

@@ -11,11 +11,16 @@ class NumberDb {
  public:
   static constexpr const char* kFileName = "sjhmd.dat";
 
-  // Opens PATH; false (closed, Error() set) when it is no regular file, cannot be read or
-  // lacks table `hd`.
+  // Opens PATH; false (closed, Error() set) when it is missing, no regular file, cannot be
+  // read, is shorter than the pages it declares (cut off) or lacks table `hd`.
   bool Open(const std::string& path);
-  void Close() { db_.Close(); }
+  void Close() {
+    db_.Close();
+    missing_ = false;
+  }
   bool IsOpen() const { return db_.IsOpen(); }
+  // The last Open found no file at its path (any other failure is a damaged file).
+  bool Missing() const { return missing_; }
   const std::string& Error() const { return error_; }
 
   bool Query(const std::string& sql, const std::vector<std::string>& params,
@@ -32,5 +37,6 @@ class NumberDb {
  private:
   sqlitedb::ReadOnlyDb db_;
   std::string error_;
+  bool missing_ = false;
   std::vector<sqlitedb::Column> columns_;  // of hd, read when opened
 };

@@ -100,8 +100,9 @@ MobileResult LookupMobile(NumberDb& db, const std::string& typed) {
     r.outcome = MobileResult::NotANumber;
     return r;
   }
-  r.outcome = MobileResult::NotFound;
+  r.outcome = MobileResult::Damaged;
   if (!db.IsOpen()) return r;
+  r.outcome = MobileResult::NotFound;
   const std::string segment = typed.substr(0, 7);  // the trimmed text is digits: bytes are characters
   // Two rows are enough to tell "exactly one".
   const std::string sql =
@@ -123,8 +124,9 @@ MobileResult LookupMobile(NumberDb& db, const std::string& typed) {
 AreaResult LookupAreaCode(NumberDb& db, const std::string& typed) {
   AreaResult r;
   if (typed.empty()) return r;
-  r.outcome = AreaResult::NotFound;
+  r.outcome = AreaResult::Damaged;
   if (!db.IsOpen()) return r;
+  r.outcome = AreaResult::NotFound;
   const std::string sql = Select(db, {kProvinceColumn, kCityColumn, kAreaColumn}, "区号", "LIMIT 1");
   std::vector<std::vector<std::string>> rows;
   if (sql.empty() || !db.Query(sql, {gbk::ToUtf8(typed)}, &rows)) {

@@ -45,8 +45,9 @@ struct MobileResult {
   std::string province, city, cardType, areaCode;
 };
 // Empty text; trimmed text not 1 to 12 digits; otherwise the first 7 characters as
-// typed are the segment, found only when exactly one row holds it. DB may be closed.
-// Damaged: the query failed (a damaged file, or one past the database's caps).
+// typed are the segment, found only when exactly one row holds it. Damaged: the database
+// could not be opened, or the query failed (a damaged file, or one past the database's
+// caps); a failure is never "not found".
 MobileResult LookupMobile(NumberDb& db, const std::string& typed);
 
 // Area-code look-up of the typed text (GBK), compared as typed.
@@ -60,11 +61,11 @@ enum class Carrier { All, Mobile, Unicom, Telecom };
 
 // The segments of a city, each listed as S + "****".
 struct CityResult {
-  enum Outcome { NoConnection, Damaged, Listed } outcome = NoConnection;
+  enum Outcome { Damaged, Listed } outcome = Damaged;
   std::vector<std::string> entries;  // at most kMaxListedSegments
   bool cut = false;  // the city has more than were listed (or more rows than kMaxCityRows)
 };
-// CITY is the tree node's text; it is trimmed before the look-up.
+// CITY is the tree node's text; it is trimmed before the look-up. Damaged as above.
 CityResult CitySegments(NumberDb& db, const std::string& city, Carrier carrier);
 
 // A database value in GBK, each character GBK cannot hold given as "?" (shown only).

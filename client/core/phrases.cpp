@@ -75,6 +75,12 @@ Change Save(const std::string& path, const std::string& text, std::string* error
   return safefile::WriteFile(path, text, error) ? Change::Done : Change::Failed;
 }
 
+// A regular file of at most kMaxFileBytes, or a link that leads to one.
+bool IsTypeFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
+}
+
 }  // namespace
 
 std::vector<TypeFile> ListTypes(const std::string& folder) {
@@ -90,8 +96,7 @@ std::vector<TypeFile> ListTypes(const std::string& folder) {
   while (dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name == "." || name == ".." || !EndsWithTxt(name)) continue;
-    struct stat st;
-    if (lstat((base + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) continue;
+    if (!IsTypeFile(base + name)) continue;
     std::string type = name.substr(0, name.find('.'));
     if (type.empty()) continue;  // ".x.txt" names no type
     Listed l{false, {}, {type, name}};
@@ -143,7 +148,7 @@ std::vector<std::string> PhrasesOf(const std::string& file) {
 Read ReadFile(const std::string& path, std::string* out, std::string* error) {
   out->clear();
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
+  if (stat(path.c_str(), &st) != 0) {
     const int err = errno;
     SetError(error, "cannot open", path, err);
     return err == ENOENT ? Read::Missing : Read::Failed;
@@ -157,7 +162,7 @@ Read ReadFile(const std::string& path, std::string* out, std::string* error) {
     if (error) *error = "file too large: " + path;
     return Read::TooLarge;
   }
-  if (!safefile::ReadRegularFile(path, kMaxFileBytes, false, out)) {
+  if (!safefile::ReadRegularFile(path, kMaxFileBytes, true, out)) {
     SetError(error, "cannot read", path, errno);
     out->clear();
     return Read::Failed;
@@ -173,7 +178,9 @@ Change AddPhrase(const std::string& path, const std::string& text, std::string* 
   return Save(path, file + text + "\r\n", error);
 }
 
-std::string ReplaceInText(const std::string& file, const std::string& phrase, const std::string& replacement) {
+std::string ReplaceInText(const std::string& file, const std::string& phrase, const std::string& replacement,
+                          size_t* lines) {
+  if (lines) *lines = 0;
   if (phrase.empty()) return file;
   std::string out;
   out.reserve(file.size());
@@ -185,6 +192,7 @@ std::string ReplaceInText(const std::string& file, const std::string& phrase, co
       out.append(file, p.begin, p.end - p.begin);
       continue;
     }
+    if (lines) ++*lines;
     // The LFs around the text belong to the line breaks and stay.
     size_t b = p.begin, e = p.end;
     while (b < e && file[b] == '\n') ++b;
@@ -202,13 +210,18 @@ Change ReplacePhrase(const std::string& path, const std::string& phrase, const s
   const Read read = ReadFile(path, &file, error);
   if (read == Read::TooLarge) return Change::TooLarge;
   if (read != Read::Ok) return Change::Failed;
-  const std::string changed = ReplaceInText(file, phrase, replacement);
+  size_t lines = 0;
+  const std::string changed = ReplaceInText(file, phrase, replacement, &lines);
+  if (lines == 0) {
+    if (error) *error = "no line holds the phrase any more: " + path;
+    return Change::NotFound;
+  }
   if (changed == file) return Change::Done;
   return Save(path, changed, error);
 }
 
-bool DeletePhrase(const std::string& path, const std::string& phrase, std::string* error) {
-  return ReplacePhrase(path, phrase, std::string(), error) == Change::Done;
+Change DeletePhrase(const std::string& path, const std::string& phrase, std::string* error) {
+  return ReplacePhrase(path, phrase, std::string(), error);
 }
 
 NameCheck CheckTypeName(const std::string& name) {
@@ -218,25 +231,29 @@ NameCheck CheckTypeName(const std::string& name) {
   return NameCheck::Ok;
 }
 
-bool CreateType(const std::string& folder, const std::string& name, std::string* error) {
+Create CreateType(const std::string& folder, const std::string& name, std::string* error) {
   if (CheckTypeName(name) != NameCheck::Ok) {
     if (error) *error = "bad phrase type name";
-    return false;
+    return Create::Failed;
   }
   const std::string path = TypePath(folder, name);
   // O_EXCL: an existing file (or a link of that name) is left as it is.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     const int err = errno;
-    if (err == EEXIST) return true;
-    SetError(error, "cannot create", path, err);
-    return false;
+    if (err != EEXIST) {
+      SetError(error, "cannot create", path, err);
+      return Create::Failed;
+    }
+    if (IsTypeFile(path)) return Create::Done;
+    if (error) *error = "not a usable phrase file: " + path;
+    return Create::Unusable;
   }
   if (::close(fd) != 0) {
     SetError(error, "cannot create", path, errno);
-    return false;
+    return Create::Failed;
   }
-  return true;
+  return Create::Done;
 }
 
 bool DeleteTypeFile(const std::string& folder, const std::string& file, std::string* error) {

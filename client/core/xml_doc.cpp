@@ -120,8 +120,38 @@ std::string EncodingToDecode(const std::string& b) {
   return name;
 }
 
+// The most bytes between "&" and ";" of a reference read here ("#x10FFFF" with leading
+// zeros to spare): the search for the ";" stops there, so the pass stays linear.
+constexpr size_t kLongestReference = 32;
+
+// Whether CP is a character of XML 1.0.
+bool IsXmlChar(unsigned long cp) {
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+         (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// The bytes of a character reference's character in UTF-8 (the body between "&#" and
+// ";"); 0 when it is no reference to a character of XML.
+int CharReferenceSize(const char* body, size_t len) {
+  const bool hex = len > 0 && body[0] == 'x';
+  size_t k = hex ? 1 : 0;
+  if (k == len) return 0;
+  unsigned long cp = 0;
+  for (; k < len; ++k) {
+    const unsigned char c = static_cast<unsigned char>(body[k]);
+    const int d = std::isdigit(c) ? c - '0' : hex && std::isxdigit(c) ? std::tolower(c) - 'a' + 10 : -1;
+    if (d < 0) return 0;
+    cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+    if (cp > 0x10FFFF) return 0;
+  }
+  if (!IsXmlChar(cp)) return 0;
+  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
 // The size of T[from, to) once its references are replaced: a predefined entity is one
-// byte, a character reference the UTF-8 of its character; anything else counts as written.
+// byte, a character reference the UTF-8 of its character. -1 at the first "&" that begins
+// neither (without a document type no other entity exists, and the parser would report
+// every such "&" on its own, a run of them taking seconds).
 int64_t DecodedSize(const std::string& t, size_t from, size_t to) {
   int64_t size = 0;
   for (size_t i = from; i < to;) {
@@ -129,35 +159,43 @@ int64_t DecodedSize(const std::string& t, size_t from, size_t to) {
     const size_t at = amp ? static_cast<size_t>(amp - t.data()) : to;
     size += static_cast<int64_t>(at - i);
     if (at == to) break;
-    const size_t semi = t.find(';', at);
-    const size_t len = semi == std::string::npos || semi >= to ? 0 : semi - at - 1;
-    int64_t one = -1;
-    if (len >= 2 && len <= 9 && t[at + 1] == '#') {
-      const bool hex = t[at + 2] == 'x';
-      unsigned long cp = 0;
-      bool digits = len > (hex ? 2u : 1u);
-      for (size_t k = at + (hex ? 3 : 2); k < semi && digits; ++k) {
-        const int d = std::isdigit(static_cast<unsigned char>(t[k])) ? t[k] - '0'
-                      : hex && std::isxdigit(static_cast<unsigned char>(t[k]))
-                          ? std::tolower(static_cast<unsigned char>(t[k])) - 'a' + 10
-                          : -1;
-        digits = d >= 0;
-        cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d < 0 ? 0 : d);
-      }
-      if (digits) one = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-    } else if (len >= 2 && len <= 4) {
-      const std::string name = t.substr(at + 1, len);
+    const size_t window = std::min(to - at, kLongestReference + 2);
+    const char* semi = static_cast<const char*>(std::memchr(t.data() + at, ';', window));
+    if (!semi) return -1;
+    const char* body = t.data() + at + 1;
+    const size_t len = static_cast<size_t>(semi - body);
+    int one = 0;
+    if (len >= 1 && body[0] == '#') {
+      one = CharReferenceSize(body + 1, len - 1);
+    } else {
+      const std::string name(body, len);
       if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") one = 1;
     }
-    if (one < 0) {
-      size += 1;
-      i = at + 1;
-    } else {
-      size += one;
-      i = semi + 1;
-    }
+    if (one == 0) return -1;
+    size += one;
+    i = static_cast<size_t>(semi - t.data()) + 1;
   }
   return size;
+}
+
+// Whether T holds a character XML does not allow (a control character other than tab, line
+// feed and carriage return, a surrogate, U+FFFE or U+FFFF, as UTF-8 bytes), which the
+// parser would report one by one. Other bytes are left to the parser.
+bool HasForbiddenCharacter(const std::string& t) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(t.data());
+  const size_t n = t.size();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = b[i];
+    if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) return true;
+    if (c == 0xED && i + 1 < n && b[i + 1] >= 0xA0 && b[i + 1] <= 0xBF) return true;
+    if (c == 0xEF && i + 2 < n && b[i + 1] == 0xBF && (b[i + 2] == 0xBE || b[i + 2] == 0xBF)) return true;
+  }
+  return false;
+}
+
+bool Holds(const std::string& t, size_t from, size_t to, const char* what) {
+  const size_t len = std::strlen(what);
+  return to > from && memmem(t.data() + from, to - from, what, len) != nullptr;
 }
 
 // One pass over TEXT (UTF-8, or bytes in which the markup characters stand only for
@@ -178,17 +216,28 @@ bool MeasureShape(const std::string& t, const Limits& limits, std::string* why) 
     return text <= limits.textSize;
   };
   const std::string tooLong = "有一段文字超过 " + std::to_string(limits.textSize / 1024) + " KB";
+  // Faults the parser would report at every occurrence, each costing it a microsecond or
+  // (a comment's "--") the whole comment so far: refused at the first one.
+  const std::string notWellFormed = "不是格式正确的 XML 文件（";
+  const std::string badReference = notWellFormed + "有“&”不是实体引用或字符引用）";
+  if (HasForbiddenCharacter(t)) return fail(notWellFormed + "含有 XML 不允许的字符）");
   auto node = [&] { return ++nodes <= limits.nodes; };
   const std::string tooMany = "元素超过 " + std::to_string(limits.nodes) + " 个";
   size_t i = 0;
   while (i < n) {
     const char* lt = static_cast<const char*>(std::memchr(t.data() + i, '<', n - i));
     const size_t at = lt ? static_cast<size_t>(lt - t.data()) : n;
-    if (!moreText(DecodedSize(t, i, at))) return fail(tooLong);
+    const int64_t decoded = DecodedSize(t, i, at);
+    if (decoded < 0) return fail(badReference);
+    if (Holds(t, i, at, "]]>")) return fail(notWellFormed + "文字中有“]]>”）");
+    if (!moreText(decoded)) return fail(tooLong);
     if (!lt) break;
     i = at + 1;
     if (StartsWith(t, i, "!--")) {
       const size_t end = t.find("-->", i + 3);
+      const size_t stop = end == std::string::npos ? n : end;
+      if (Holds(t, i + 3, stop, "--") || (stop == end && stop > i + 3 && t[stop - 1] == '-'))
+        return fail(notWellFormed + "注释中有“--”）");
       if (!node()) return fail(tooMany);
       text = 0;
       i = end == std::string::npos ? n : end + 3;
@@ -227,7 +276,9 @@ bool MeasureShape(const std::string& t, const Limits& limits, std::string* why) 
       if (c == '"' || c == '\'') {
         const size_t close = t.find(c, i + 1);
         const size_t stop = close == std::string::npos ? n : close;
-        if (DecodedSize(t, i + 1, stop) > limits.textSize) return fail(tooLong);
+        const int64_t decoded = DecodedSize(t, i + 1, stop);
+        if (decoded < 0) return fail(badReference);
+        if (decoded > limits.textSize) return fail(tooLong);
         i = stop == n ? n : stop + 1;
         continue;
       }

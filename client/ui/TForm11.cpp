@@ -38,9 +38,18 @@ void TForm11::Button1Click() {
     return;
   }
   std::string error;
-  if (!phrases::CreateType(TForm2::PhraseFolder(), name, &error)) {
-    ui::ShowGeneralError(QStringLiteral("无法创建短语文件：") + QString::fromLocal8Bit(error));
-    return;
+  switch (phrases::CreateType(TForm2::PhraseFolder(), name, &error)) {
+    case phrases::Create::Unusable:
+      ui::MessageBox(this,
+                     QStringLiteral("短语文件“%1.txt”已存在，但不是可用的短语文件（不是普通文件，或超过1MB），请换一个名字。")
+                         .arg(QString::fromStdString(name)),
+                     caption);
+      return;
+    case phrases::Create::Failed:
+      ui::ShowGeneralError(QStringLiteral("无法创建短语文件：") + QString::fromLocal8Bit(error));
+      return;
+    case phrases::Create::Done:
+      break;
   }
   Form2->AddPhraseTypeNode(name);
   close();

@@ -19,8 +19,16 @@ class TForm12 : public QDialog {
   QPushButton* Button2 = nullptr;  // "取消"
 
   void FormCreate();
-  // Edit mode with PHRASE (GBK) in the memo, shown modally.
+  // The memo takes the focus at every opening, so that typing goes into it at once.
+  void FormShow();
+  // Edit mode with PHRASE (GBK) in the memo, shown modally; "确定" then replaces PHRASE.
   void OpenForEdit(const std::string& phrase);
   void Button1Click();
   void Button2Click();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  std::string editing_;  // the phrase OpenForEdit opened with
 };

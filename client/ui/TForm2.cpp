@@ -210,16 +210,9 @@ void TForm2::FormCreate() {
   DateTimePicker2->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
 
   // A database that cannot be opened is reported; the window is still made ready.
-  if (!ADOConnection1) ADOConnection1 = std::make_unique<NumberDb>();
-  ADOConnection1->Close();
-  std::string dbPath = (ui::ExecutableFolder() + QLatin1Char('/') + QLatin1String(NumberDb::kFileName))
-                           .toLocal8Bit()
-                           .toStdString();
-  if (!ADOConnection1->Open(dbPath)) {
-    ui::ShowGeneralError(QStringLiteral("无法打开号码数据库 %1：%2")
-                             .arg(QString::fromLatin1(NumberDb::kFileName),
-                                  QString::fromLocal8Bit(ADOConnection1->Error().c_str())));
-  }
+  OpenNumberDb((ui::ExecutableFolder() + QLatin1Char('/') + QLatin1String(NumberDb::kFileName))
+                   .toLocal8Bit()
+                   .toStdString());
 
   ui::CentreOnScreen(this);
   PageControl1->setCurrentWidget(TabSheet2);

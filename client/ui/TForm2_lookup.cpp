@@ -11,6 +11,7 @@
 #include "digit_keys.h"
 #include "gbk.h"
 #include "msgbox.h"
+#include "number_db.h"
 #include "number_lookup.h"
 #include "suite_app.h"
 #include "window_util.h"
@@ -45,9 +46,10 @@ bool TypedGbk(QWidget* parent, const QLineEdit* edit, const QString& what, std::
   return false;
 }
 
-const QString& DamagedText() {
-  static const QString text = QStringLiteral("号码库文件已损坏，不能查询，请重新安装");
-  return text;
+// What a look-up says when the database cannot answer: never "not found".
+QString DamagedText(const NumberDb& db) {
+  return db.Missing() ? QStringLiteral("找不到号码库文件，不能查询，请重新安装")
+                      : QStringLiteral("号码库文件已损坏，不能查询，请重新安装");
 }
 
 bool IsEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
@@ -140,6 +142,15 @@ void TForm2::BuildLookup() {
   Edit3->installEventFilter(keys);
 }
 
+void TForm2::OpenNumberDb(const std::string& path) {
+  if (!ADOConnection1) ADOConnection1 = std::make_unique<NumberDb>();
+  if (ADOConnection1->Open(path)) return;
+  const QString file = QString::fromLatin1(NumberDb::kFileName);
+  ui::ShowGeneralError(ADOConnection1->Missing()
+                           ? QStringLiteral("找不到号码库文件 %1，号码查询不能使用，请重新安装").arg(file)
+                           : QStringLiteral("号码库文件 %1 已损坏，号码查询不能使用，请重新安装").arg(file));
+}
+
 bool TForm2::Treev3_Initialization() {
   TreeView3->clear();
   std::vector<lookup::Province> provinces;
@@ -191,7 +202,7 @@ void TForm2::Button24Click() {
       ui::MessageBox(this, QStringLiteral("对不起，没有查到该手机号的归属地"), caption);
       break;
     case lookup::MobileResult::Damaged:
-      ui::MessageBox(this, DamagedText(), caption);
+      ui::MessageBox(this, DamagedText(*ADOConnection1), caption);
       break;
     case lookup::MobileResult::Found:
       Edit4->setText(U(r.province));
@@ -216,7 +227,7 @@ void TForm2::Button25Click() {
       ui::MessageBox(this, QStringLiteral("对不起，没有查到该区号的归属地"), caption);
       break;
     case lookup::AreaResult::Damaged:
-      ui::MessageBox(this, DamagedText(), caption);
+      ui::MessageBox(this, DamagedText(*ADOConnection1), caption);
       break;
     case lookup::AreaResult::Found:
       Edit4->setText(U(r.province));
@@ -232,7 +243,6 @@ void TForm2::TreeView3Change(QTreeWidgetItem* node) {
     ListView6->clear();
     return;
   }
-  if (!ADOConnection1->IsOpen()) return;
   ListView6->clear();
   lookup::Carrier carrier = lookup::Carrier::All;
   if (RadioButton2->isChecked())
@@ -244,7 +254,7 @@ void TForm2::TreeView3Change(QTreeWidgetItem* node) {
   const lookup::CityResult r =
       lookup::CitySegments(*ADOConnection1, node->data(0, kGbkRole).toByteArray().toStdString(), carrier);
   if (r.outcome != lookup::CityResult::Listed) {
-    ui::MessageBox(this, DamagedText(), QStringLiteral("提示"));
+    ui::MessageBox(this, DamagedText(*ADOConnection1), QStringLiteral("提示"));
     return;
   }
   QStringList entries;

@@ -20,6 +20,9 @@
   // "CityInfo.dat" beside the executable (tests point it elsewhere).
   std::string CityInfoFile;
 
+  // Opens the number database ADOConnection1 on PATH; a failure is told in Chinese, and
+  // every look-up then says so.
+  void OpenNumberDb(const std::string& path);
   // Builds TreeView3 from CityInfoFile; false when the file cannot be read.
   bool Treev3_Initialization();
   // Key handlers of Edit2 and Edit3; true when the key is dropped.

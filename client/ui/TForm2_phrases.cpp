@@ -184,10 +184,13 @@ void TForm2::Button23Click() {
     ListView5->setFocus();
     return;
   }
-  if (SelectedPhraseFile(&path) && phrases::DeletePhrase(path, phrase)) {
+  const phrases::Change c =
+      SelectedPhraseFile(&path) ? phrases::DeletePhrase(path, phrase) : phrases::Change::Failed;
+  if (c == phrases::Change::Done)
     ui::MessageBox(this, QStringLiteral("删除成功"), QStringLiteral("恭喜"));
-  } else {
+  else if (c == phrases::Change::NotFound)
+    ui::MessageBox(this, QStringLiteral("删除失败，该短语已不在短语文件中（文件可能已被其他程序修改）"), caption);
+  else
     ui::MessageBox(this, QStringLiteral("删除失败，该文件可能正被其他程序使用"), caption);
-  }
   TreeView2Change();  // the list as the file now holds it
 }

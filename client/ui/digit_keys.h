@@ -8,14 +8,15 @@
 #include <QKeySequence>
 
 // True when a key press would type a printable character other than a digit or a space,
-// or paste.
+// or paste. Every character of the key's text counts, each whole: one outside the Basic
+// Multilingual Plane comes as two UTF-16 units, neither of them printable alone.
 inline bool IsDroppedNumberKey(const QKeyEvent* e) {
   if (e->matches(QKeySequence::Paste)) return true;
-  const QString t = e->text();
-  if (t.isEmpty()) return false;
-  const QChar c = t.at(0);
-  if (!c.isPrint()) return false;  // a control character: no text goes in
-  return !((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(' '));
+  for (const char32_t c : e->text().toUcs4()) {
+    if (!QChar::isPrint(c)) continue;  // a control character: no text goes in
+    if (!((c >= U'0' && c <= U'9') || c == U' ')) return true;
+  }
+  return false;
 }
 
 // Whether a lost focus means the user moved on inside the window (not a box or a menu

@@ -208,6 +208,17 @@ bool LoginStore::MarkKeptByService(const LoginRecord& record, std::string* error
 bool LoginStore::WriteData(const LoginRecord& record, bool inService, std::string* error) const {
   if (!SodiumReady()) return Fail(error, "libsodium cannot start");
   if (!MakeFolders(folder_)) return Fail(error, "cannot create " + folder_);
+  // What this write creates goes again when it fails: a key without its record, or an empty
+  // record, is left behind by no failure. Files that were there before stay.
+  struct stat st;
+  const bool keyWasThere = lstat(KeyPath().c_str(), &st) == 0;
+  const bool recordWasThere = lstat(RecordPath().c_str(), &st) == 0;
+  bool keyMade = false;
+  auto undo = [&](const std::string& what) {
+    if (keyMade) unlink(KeyPath().c_str());
+    if (!recordWasThere) unlink(RecordPath().c_str());
+    return Fail(error, what);
+  };
   std::string sealed;
   if (inService) {
     // The key goes once the record no longer needs it.
@@ -216,16 +227,20 @@ bool LoginStore::WriteData(const LoginRecord& record, bool inService, std::strin
     if (unlink(KeyPath().c_str()) != 0 && errno != ENOENT) return Fail(error, "cannot remove " + KeyPath());
   } else {
     std::string key;
-    if (!ReadKey(KeyPath(), &key) && !CreateKey(KeyPath(), &key, error)) return false;
+    if (!ReadKey(KeyPath(), &key)) {
+      keyMade = !keyWasThere;
+      std::string why;
+      if (!CreateKey(KeyPath(), &key, &why)) return undo(why);
+    }
     sealed = ToBase64(Seal(key, record.password));
     sodium_memzero(key.data(), key.size());
   }
   std::string data = "User_Name=" + ToBase64(record.userName) + "\nUser_Pass=" + sealed +
                      "\nUser_Boo=" + ToBase64(record.remember) + "\n";
   if (inService) data += std::string(kSecretLine) + "=" + kInService + "\n";
-  if (!MakePrivate(RecordPath())) return Fail(error, "cannot create " + RecordPath());
+  if (!MakePrivate(RecordPath())) return undo("cannot create " + RecordPath());
   std::string why;
-  if (!safefile::WriteFile(RecordPath(), data, &why)) return Fail(error, why);
+  if (!safefile::WriteFile(RecordPath(), data, &why)) return undo(why);
   if (inService && unlink(KeyPath().c_str()) != 0 && errno != ENOENT)
     return Fail(error, "cannot remove " + KeyPath());
   return true;

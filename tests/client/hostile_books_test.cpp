@@ -97,13 +97,6 @@ Outcome LoadBounded(const std::string& path) {
   return o;
 }
 
-std::string Repeat(const std::string& item, long long n) {
-  std::string s;
-  s.reserve(item.size() * static_cast<size_t>(n));
-  for (long long i = 0; i < n; ++i) s += item;
-  return s;
-}
-
 // A billion laughs: entities of entities.
 std::string EntityBomb() {
   std::string dtd = "<!DOCTYPE r [<!ENTITY e0 \"lol\">";
@@ -125,6 +118,11 @@ std::string Utf16(const std::string& ascii) {
   return out;
 }
 
+// Records of half a text's limit filled with UNIT, making a book of the whole file limit.
+std::string Flood(const std::string& unit) {
+  return books::Flood(unit, static_cast<size_t>(kLimits.textSize) / 2, static_cast<size_t>(kLimits.fileSize));
+}
+
 TEST(HostileBooks, EachIsLoadedOrRefusedWithinItsBounds) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -144,7 +142,11 @@ TEST(HostileBooks, EachIsLoadedOrRefusedWithinItsBounds) {
       {"200,000 attributes on the root", [] { return books::Attributes(200000); }, -1, "一个元素的属性超过 64 个"},
       {"64 attributes on the root", [] { return books::Attributes(kLimits.attributesPerElement); }, 0, ""},
       {"attributes over the total",
-       [&] { return "<r a=\"x\">" + Repeat("<a b=\"1\" c=\"2\" d=\"3\"/>", nodes * 2 / 3 + 1) + "</r>"; }, -1,
+       [&] {
+         return "<r a=\"x\">" + books::Repeat("<a b=\"1\" c=\"2\" d=\"3\"/>", static_cast<size_t>(nodes * 2 / 3 + 1)) +
+                "</r>";
+       },
+       -1,
        "属性超过 240000 个"},
       {"nesting of 100,000", [] { return books::Nested(100000); }, -1, "嵌套超过 256 层"},
       {"nesting of 250", [] { return books::Nested(250); }, 0, ""},
@@ -158,12 +160,32 @@ TEST(HostileBooks, EachIsLoadedOrRefusedWithinItsBounds) {
                 std::string(text / 2, 'y') + "]]></人员></r>";
        },
        -1, "有一段文字超过"},
+      // Faults the parser reports at each occurrence, taking about a microsecond each (a
+      // comment's "--" the whole comment so far): refused before it runs, in one pass.
+      {"a record of 1 MiB of & without ;", [&] { return books::HugeText(text - 64, "&"); }, -1, "有“&”不是实体引用"},
+      {"an attribute of 1 MiB of & without ;", [&] { return "<r a=\"" + std::string(text - 64, '&') + "\"/>"; }, -1,
+       "有“&”不是实体引用"},
+      {"32 MiB of & without ;", [] { return "<r a=\"x\">" + std::string(kLimits.fileSize - 64, '&') + "</r>"; }, -1,
+       "有“&”不是实体引用"},
+      {"records of 512 KiB of & filling 32 MiB", [&] { return Flood("&"); }, -1, "有“&”不是实体引用"},
+      {"records of undeclared entities", [&] { return Flood("&x;"); }, -1, "有“&”不是实体引用"},
+      {"records of references to no character", [&] { return Flood("&#0;&#xD800;&#xFFFE;"); }, -1,
+       "有“&”不是实体引用"},
+      {"records of control characters", [&] { return Flood("\x01"); }, -1, "含有 XML 不允许的字符"},
+      {"records of U+FFFE", [&] { return Flood("\xEF\xBF\xBE"); }, -1, "含有 XML 不允许的字符"},
+      {"records of surrogates", [&] { return Flood("\xED\xA0\x80"); }, -1, "含有 XML 不允许的字符"},
+      {"records of ]]>", [&] { return Flood("]]>"); }, -1, "文字中有“]]>”"},
+      {"a comment of 1 MiB of --", [&] { return "<r a=\"x\"><!--" + books::Repeat("-- ", text / 3) + "--></r>"; }, -1,
+       "注释中有“--”"},
+      {"a record of 3 MiB of references, under 1 MiB read",
+       [&] { return books::HugeText(text * 3, "&amp;&#x4E2D;&lt;&#0000000000000000000000065;"); }, 1, ""},
       {"32 MiB of empty elements", [] { return books::Filled("<a/>", static_cast<size_t>(kLimits.fileSize)); }, -1,
        "元素超过"},
       {"a file over 32 MiB",
        [] { return books::Filled("<a b=\"c\"/>" + std::string(1000, ' '), static_cast<size_t>(kLimits.fileSize) + 2000); },
        -1, "文件超过 32 MB"},
-      {"comments", [&] { return "<r a=\"x\">" + Repeat("<!---->", nodes + 1) + "</r>"; }, -1, "元素超过"},
+      {"comments", [&] { return "<r a=\"x\">" + books::Repeat("<!---->", static_cast<size_t>(nodes + 1)) + "</r>"; },
+       -1, "元素超过"},
       {"an entity bomb", EntityBomb, -1, "文档类型声明"},
       {"UTF-16 with 200,000 attributes", [] { return Utf16(books::Attributes(200000)); }, -1, "一个元素的属性超过"},
       {"UTF-16 book", [] { return Utf16("<r a=\"x\"><team b=\"[g]\"/></r>"); }, 0, ""},

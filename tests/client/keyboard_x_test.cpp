@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -278,6 +279,109 @@ TEST_F(KeyboardTest, TabLeavesEveryMultiLineField) {
   ASSERT_TRUE(x.Key("space"));
   ASSERT_TRUE(testsupport::SpinUntil([&] { return !msgs.Shown().empty(); }));
   EXPECT_EQ(msgs.LastText(), QStringLiteral("要发送的短信内容长度超过70个字！将分2条发送,是否分条发送？"));
+}
+
+// Typed for real into the number fields, a character outside the BMP is dropped like a
+// letter: only digits and spaces go in.
+TEST_F(KeyboardTest, NumberFieldsTakeOnlyDigitsAndSpaces) {
+  testsupport::XSession& x = X();
+  Form1->hide();
+  Form2->show();
+  ui::ScriptedMessages msgs;  // leaving the verification field checks it
+  Form2->SmsControls().VerifyEdit->setEnabled(true);
+  struct Case {
+    const char* what;
+    QWidget* page;
+    QLineEdit* field;
+  } cases[] = {
+      {"mobile number", Form2->TabSheet7, Form2->Edit2},
+      {"area code", Form2->TabSheet7, Form2->Edit3},
+      {"verification number", Form2->TabSheet3, Form2->SmsControls().VerifyEdit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Form2->PageControl1->setCurrentWidget(c.page);
+    Form2->activateWindow();
+    ASSERT_TRUE(testsupport::SpinUntil([] { return Form2->isActiveWindow(); }));
+    c.field->clear();
+    c.field->setFocus();
+    ASSERT_TRUE(FocusIn(c.field));
+    // The last digit shows that every key before it has been handled.
+    ASSERT_TRUE(x.Type(c.field == Form2->Edit3 ? "0😀1𠀀a 2" : "1380013😀𠀀a 5"));
+    const QString want = c.field == Form2->Edit3 ? QStringLiteral("01 2") : QStringLiteral("1380013 5");
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return c.field->text().endsWith(want.back()); })) << c.field->text().toStdString();
+    EXPECT_EQ(c.field->text(), want);
+  }
+}
+
+// "增加短语" opens the phrase editor with the focus in its text at every opening, so that
+// what the user types at once goes in; "确定" on nothing typed says so and adds nothing.
+TEST_F(KeyboardTest, AddPhraseTakesTheTypingAtOnce) {
+  testsupport::XSession& x = X();
+  const std::string file = (dir_.path() + "/phrase/A.txt").toStdString();
+  ASSERT_TRUE(QDir().mkpath(dir_.path() + "/phrase"));
+  ASSERT_TRUE(safefile::WriteFile(file, "first\r\n"));
+  Form1->hide();
+  Form2->show();
+  Form2->PageControl1->setCurrentWidget(Form2->TabSheet5);
+  ASSERT_TRUE(Form2->TreeView2->currentItem());
+  Form2->activateWindow();
+  ASSERT_TRUE(testsupport::SpinUntil([] { return Form2->isActiveWindow(); }));
+  ui::ScriptedMessages msgs;
+
+  // Opens the editor by a click on "增加短语", types TYPED into whatever has the focus and
+  // clicks "确定"; whether the memo had the focus, and whether the editor stayed open.
+  struct Seen {
+    bool came = false, memoFocused = false, stayed = false;
+  };
+  auto addByHand = [&](const std::string& typed) {
+    Seen seen;
+    bool done = false;
+    auto* poll = new QTimer();
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+      const bool up = Form12->isVisible() && Form12->isActiveWindow();
+      if (!up && clock.elapsed() < 8000) return;
+      poll->stop();
+      poll->deleteLater();
+      seen.came = up;
+      if (up) {
+        testsupport::SpinFor(50);
+        seen.memoFocused = Form12->Memo1->hasFocus();
+        if (!typed.empty()) {
+          x.Type(typed);
+          testsupport::SpinUntil([&] { return Form12->Memo1->toPlainText().endsWith(QString::fromUtf8(typed).back()); }, 3000);
+        }
+        x.Click(Form12->Button1);
+        testsupport::SpinUntil([] { return !Form12->isVisible(); }, 1000);
+        seen.stayed = Form12->isVisible();
+        if (seen.stayed) Form12->close();
+      }
+      done = true;
+    });
+    poll->start(20);
+    x.Click(Form2->Button21);
+    testsupport::SpinUntil([&] { return done; }, 12000);
+    return seen;
+  };
+
+  for (const char* typed : {"one", "two"}) {
+    SCOPED_TRACE(typed);
+    const Seen seen = addByHand(typed);
+    EXPECT_TRUE(seen.came);
+    EXPECT_TRUE(seen.memoFocused) << "the text field has the focus";
+    EXPECT_FALSE(seen.stayed);
+  }
+  EXPECT_EQ(testsupport::ReadBytes(file.c_str()), "first\r\none\r\ntwo\r\n");
+  EXPECT_TRUE(msgs.Shown().empty());
+
+  const Seen empty = addByHand("");
+  EXPECT_TRUE(empty.memoFocused);
+  EXPECT_TRUE(empty.stayed) << "nothing typed keeps the editor open";
+  ASSERT_EQ(msgs.Shown().size(), 1u);
+  EXPECT_EQ(msgs.LastText(), QStringLiteral("短语内容为空，请输入短语"));
+  EXPECT_EQ(testsupport::ReadBytes(file.c_str()), "first\r\none\r\ntwo\r\n");
 }
 
 }  // namespace

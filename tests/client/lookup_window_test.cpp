@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -172,6 +173,7 @@ TEST_F(LookupPage, KeysOfTheNumberFields) {
     Key(edit, Qt::Key_A, "a");
     Key(edit, Qt::Key_Apostrophe, "'");
     Key(edit, Qt::Key_0, "0");
+    Key(edit, Qt::Key_unknown, S("😀"));
     Key(edit, Qt::Key_Space, " ");
     Key(edit, Qt::Key_Backspace, "\b");
     EXPECT_EQ(edit->text(), QStringLiteral("10"));
@@ -233,20 +235,52 @@ TEST_F(LookupPage, FilterWithNothingSelectedDoesNothing) {
   EXPECT_TRUE(msgs.Shown().empty());
 }
 
-TEST_F(LookupPage, WithoutDatabaseTheLookupsFindNothing) {
+// A database that cannot be opened (missing, or cut off at any length) is told at start in
+// Chinese; then every look-up and the city search say it cannot answer, never "not found".
+TEST_F(LookupPage, ADatabaseThatCannotBeOpenedIsToldAndNeverNotFound) {
+  std::string whole;
+  ASSERT_TRUE(safefile::ReadFile(SUITE_SOURCE_DIR "/data/sjhmd.dat", &whole));
+  QTemporaryDir other;
+  const std::string path = other.path().toStdString() + "/sjhmd.dat";
+  const QString damagedAtStart = S("号码库文件 sjhmd.dat 已损坏，号码查询不能使用，请重新安装");
+  const QString damaged = S("号码库文件已损坏，不能查询，请重新安装");
+  struct Case {
+    long size;  // -1: no file
+    QString atStart, lookup;
+  } cases[] = {
+      {-1, S("找不到号码库文件 sjhmd.dat，号码查询不能使用，请重新安装"), S("找不到号码库文件，不能查询，请重新安装")},
+      {0, damagedAtStart, damaged},
+      {4096, damagedAtStart, damaged},
+      {20480, damagedAtStart, damaged},
+      {36864, damagedAtStart, damaged},
+      {40000, damagedAtStart, damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    QFile::remove(QString::fromStdString(path));
+    if (c.size >= 0) ASSERT_TRUE(safefile::WriteFile(path, whole.substr(0, static_cast<size_t>(c.size))));
+    ui::ScriptedMessages msgs;
+    w_->TreeView3->setCurrentItem(nullptr);
+    w_->OpenNumberDb(path);
+    w_->TreeView3->setCurrentItem(City("北京", "北京"));
+    w_->Edit2->setText("13900000000");
+    w_->Button24Click();
+    w_->Edit3->setText("010");
+    w_->Button25Click();
+    ASSERT_EQ(msgs.Shown().size(), 4u);
+    EXPECT_EQ(msgs.Shown()[0].text, c.atStart);
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(msgs.Shown()[i].text, c.lookup) << i;
+    EXPECT_EQ(w_->ListView6->count(), 0);
+    EXPECT_EQ(Results(), (QStringList{"", "", "", ""}));
+  }
+  // The whole file again: found.
+  ASSERT_TRUE(safefile::WriteFile(path, whole));
   ui::ScriptedMessages msgs;
-  w_->TreeView3->setCurrentItem(City("北京", "北京"));
-  w_->ADOConnection1->Close();
-  w_->TreeView3->setCurrentItem(City("广东", "深圳"));
-  EXPECT_EQ(Listed().size(), 3) << "the city search does nothing";
-  EXPECT_TRUE(msgs.Shown().empty());
-  w_->Edit2->setText("13912345678");
+  w_->OpenNumberDb(path);
+  w_->Edit2->setText("13900000000");
   w_->Button24Click();
-  w_->Edit3->setText("010");
-  w_->Button25Click();
-  ASSERT_EQ(msgs.Shown().size(), 2u);
-  EXPECT_EQ(msgs.Shown()[0].text, S("对不起，没有查到该手机号的归属地"));
-  EXPECT_EQ(msgs.Shown()[1].text, S("对不起，没有查到该区号的归属地"));
+  EXPECT_TRUE(msgs.Shown().empty());
+  EXPECT_EQ(w_->Edit4->text(), S("北京"));
 }
 
 // A query that fails says the file is damaged, in every look-up.

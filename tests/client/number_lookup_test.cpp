@@ -192,16 +192,51 @@ TEST(LookupTotals, SegmentsAndTheNumbersTheyCover) {
   EXPECT_EQ(lookup::TotalsText(125), G("125个号码段    1250000个号码"));
 }
 
-TEST(LookupWithoutDatabase, NotFoundAndNoCitySearch) {
+// A database that could not be opened answers no look-up: each is a failure, never "not
+// found", and a missing file is told apart from a damaged one.
+TEST(LookupWithoutDatabase, EveryLookupFailsAndNoneSaysNotFound) {
   NumberDb closed;
   QTemporaryDir dir;
   const std::string missing = (dir.path() + "/sjhmd.dat").toStdString();
   EXPECT_FALSE(closed.Open(missing));
+  EXPECT_TRUE(closed.Missing());
   EXPECT_FALSE(QDir(dir.path()).exists("sjhmd.dat")) << "a missing database is never created";
-  EXPECT_EQ(lookup::LookupMobile(closed, "13912345678").outcome, lookup::MobileResult::NotFound);
+  EXPECT_EQ(lookup::LookupMobile(closed, "13912345678").outcome, lookup::MobileResult::Damaged);
   EXPECT_EQ(lookup::LookupMobile(closed, "x").outcome, lookup::MobileResult::NotANumber);
-  EXPECT_EQ(lookup::LookupAreaCode(closed, "010").outcome, lookup::AreaResult::NotFound);
-  EXPECT_EQ(lookup::CitySegments(closed, G("北京"), Carrier::All).outcome, lookup::CityResult::NoConnection);
+  EXPECT_EQ(lookup::LookupAreaCode(closed, "010").outcome, lookup::AreaResult::Damaged);
+  EXPECT_EQ(lookup::CitySegments(closed, G("北京"), Carrier::All).outcome, lookup::CityResult::Damaged);
+}
+
+// The shipped database cut off at every page boundary and inside its last page: none opens,
+// none is taken for a missing file, and no look-up of a segment, an area code or a city the
+// whole file holds says "not found".
+TEST(LookupWithoutDatabase, TruncatedFilesAreDamaged) {
+  std::string whole;
+  ASSERT_TRUE(safefile::ReadFile(SUITE_SOURCE_DIR "/data/sjhmd.dat", &whole));
+  ASSERT_EQ(whole.size(), 40960u);
+  QTemporaryDir dir;
+  const std::string path = (dir.path() + "/sjhmd.dat").toStdString();
+  {
+    ASSERT_TRUE(safefile::WriteFile(path, whole));
+    NumberDb db;
+    ASSERT_TRUE(db.Open(path)) << db.Error();
+    ASSERT_EQ(lookup::LookupMobile(db, "15341020000").outcome, lookup::MobileResult::Found);
+    ASSERT_EQ(lookup::LookupAreaCode(db, "0512").outcome, lookup::AreaResult::Found);
+    ASSERT_EQ(lookup::CitySegments(db, G("苏州"), Carrier::All).entries.size(), 27u);
+  }
+  for (size_t size : {0, 1, 100, 4096, 8192, 12288, 16384, 20480, 24576, 28672, 32768, 36864, 37000, 40000, 40959}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(safefile::WriteFile(path, whole.substr(0, size)));
+    NumberDb db;
+    EXPECT_FALSE(db.Open(path));
+    EXPECT_FALSE(db.Missing());
+    EXPECT_EQ(lookup::LookupMobile(db, "15341020000").outcome, lookup::MobileResult::Damaged);
+    EXPECT_EQ(lookup::LookupMobile(db, "13700000000").outcome, lookup::MobileResult::Damaged);
+    EXPECT_EQ(lookup::LookupAreaCode(db, "0512").outcome, lookup::AreaResult::Damaged);
+    const lookup::CityResult city = lookup::CitySegments(db, G("苏州"), Carrier::All);
+    EXPECT_EQ(city.outcome, lookup::CityResult::Damaged);
+    EXPECT_TRUE(city.entries.empty());
+  }
 }
 
 TEST(LookupWithoutDatabase, FifoIsRefusedWithoutWaiting) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,29 @@ class PhraseWindows : public ::testing::Test {
     Form12->Button1Click();
   }
   const ui::MsgRecord& Last() const { return msgs_.Shown().back(); }
+  // "修改短语" on the selected row; in the open editor MEANWHILE runs, the text is typed and
+  // "确定" pressed CLICKS times. What was told, and whether the editor stayed open with it.
+  struct Edited {
+    QStringList told;
+    bool stayed = false;
+    QString text;
+  };
+  Edited Edit(const QString& typed, const std::function<void()>& meanwhile, int clicks = 1) {
+    Edited e;
+    msgs_.Clear();
+    QTimer::singleShot(0, Form12, [&] {
+      EXPECT_EQ(Form12->windowTitle(), U("修改常用短语"));
+      meanwhile();
+      Form12->Memo1->setPlainText(typed);
+      for (int i = 0; i < clicks; ++i) Form12->Button1Click();
+      e.stayed = Form12->isVisible();
+      e.text = Form12->Memo1->toPlainText();
+      Form12->Button2Click();
+    });
+    Form2->Button22Click();
+    for (const ui::MsgRecord& m : msgs_.Shown()) e.told << m.text;
+    return e;
+  }
 
   QTemporaryDir dir_;
   fs::path folder_;
@@ -188,6 +212,42 @@ TEST_F(PhraseWindows, NewTypeChecksItsName) {
   EXPECT_EQ(Types(Form2->TreeView2).last(), QStringLiteral("kept"));
 }
 
+// A type file that is a link is listed and used as the file it leads to; "++" with the
+// name of something that is no type file says so and adds no node.
+TEST_F(PhraseWindows, LinkedTypesAreListedAndUnusableNamesRefused) {
+  const fs::path elsewhere = fs::path(dir_.path().toStdString()) / "elsewhere";
+  fs::create_directory(elsewhere);
+  WriteBytes(elsewhere / "real.txt", "linked phrase\r\n");
+  fs::create_directory(elsewhere / "folder");
+  fs::create_symlink(elsewhere / "real.txt", File("linked"));
+  fs::create_symlink(elsewhere / "folder", File("folder"));
+  fs::create_symlink(elsewhere / "none.txt", File("dangling"));
+  ShowTab();
+  EXPECT_EQ(Types(Form2->TreeView2), (QStringList{"A", "b", "linked", U("经典谚语")}));
+  SelectType("linked");
+  EXPECT_EQ(Rows(Form2->ListView5), QStringList{"linked phrase"});
+  Save("增加常用短语", QStringLiteral("more"));
+  EXPECT_EQ(ReadBytes(elsewhere / "real.txt"), "linked phrase\r\nmore\r\n");
+  EXPECT_TRUE(fs::is_symlink(File("linked")));
+  EXPECT_TRUE(msgs_.Shown().empty());
+
+  for (const char* name : {"folder", "dangling"}) {
+    SCOPED_TRACE(name);
+    msgs_.Clear();
+    Form11->Edit1->setText(QString::fromUtf8(name));
+    Form11->show();
+    Form11->Button1Click();
+    ASSERT_EQ(msgs_.Shown().size(), 1u);
+    EXPECT_EQ(Last().text, U("短语文件“") + QString::fromUtf8(name) +
+                               U(".txt”已存在，但不是可用的短语文件（不是普通文件，或超过1MB），请换一个名字。"));
+    EXPECT_EQ(Last().caption, U("提醒"));
+    EXPECT_TRUE(Form11->isVisible());
+    Form11->hide();
+  }
+  EXPECT_EQ(Types(Form2->TreeView2), (QStringList{"A", "b", "linked", U("经典谚语")})) << "no node added";
+  EXPECT_FALSE(fs::exists(elsewhere / "none.txt"));
+}
+
 TEST_F(PhraseWindows, DeleteType) {
   ShowTab();
   Form2->TreeView2->setCurrentItem(nullptr);
@@ -260,11 +320,24 @@ TEST_F(PhraseWindows, AddPhraseSeventyCharactersAndNoMore) {
   EXPECT_TRUE(Form12->isVisible());
   Form12->hide();
 
-  // The type's folder gone: told, and the list emptied.
+  // Nothing typed: told, nothing stored.
+  for (const QString& blank : {QString(), QStringLiteral("  \n\t ")}) {
+    msgs_.Clear();
+    Save("增加常用短语", blank);
+    ASSERT_EQ(msgs_.Shown().size(), 1u);
+    EXPECT_EQ(Last().text, U("短语内容为空，请输入短语"));
+    EXPECT_TRUE(Form12->isVisible());
+    EXPECT_EQ(ReadBytes(File("A")), "first\r\n" + stored + "\r\n");
+  }
+
+  // The type's folder gone: told, and the typed text kept.
   fs::remove_all(folder_);
   msgs_.Clear();
   Save("增加常用短语", QStringLiteral("x"));
   EXPECT_EQ(msgs_.Shown().at(0).text, U("增加短语失败，找不到指定文件"));
+  EXPECT_TRUE(Form12->isVisible());
+  EXPECT_EQ(Form12->Memo1->toPlainText(), QStringLiteral("x"));
+  Form12->hide();
 }
 
 TEST_F(PhraseWindows, EditPhraseChangesEveryEqualLine) {
@@ -295,11 +368,38 @@ TEST_F(PhraseWindows, EditPhraseChangesEveryEqualLine) {
 
   // A type file removed meanwhile: told, nothing created.
   SelectRow(Form2->ListView5, 1);
-  fs::remove(File("b"));
   msgs_.Clear();
-  Save("修改常用短语", QStringLiteral("x"));
-  EXPECT_EQ(msgs_.Shown().at(0).text, U("修改短语失败，找不到phrase文件夹，请创建该文件夹"));
+  const Edited gone = Edit(QStringLiteral("x"), [this] { fs::remove(File("b")); });
+  ASSERT_FALSE(gone.told.isEmpty());
+  EXPECT_EQ(gone.told.front(), U("修改短语失败，找不到phrase文件夹，请创建该文件夹"));
+  EXPECT_TRUE(gone.stayed);
   EXPECT_FALSE(fs::exists(File("b")));
+}
+
+// The file rewritten from outside while the editor is open, without the phrase: "确定"
+// tells it, again at every click, and keeps the typed text; the file is left as it is.
+// Deleting a phrase that is gone is told as a failure too.
+TEST_F(PhraseWindows, APhraseChangedFromOutsideIsToldAndTheTypedTextKept) {
+  ShowTab();
+  SelectType("b");
+  SelectRow(Form2->ListView5, 1);  // hello
+  const char* gone = "修改短语失败，原短语已不在短语文件中（文件可能已被其他程序修改），修改的内容没有保存";
+  const Edited e = Edit(QStringLiteral("hello world"), [this] { Write("b", "hi\r\nhi there\r\n"); }, 2);
+  EXPECT_EQ(e.told, (QStringList{U(gone), U(gone)}));
+  EXPECT_TRUE(e.stayed);
+  EXPECT_EQ(e.text, QStringLiteral("hello world"));
+  EXPECT_EQ(ReadBytes(File("b")), "hi\r\nhi there\r\n");
+  EXPECT_EQ(Rows(Form2->ListView5), (QStringList{"hi", "hi there"})) << "listed as the file now is";
+
+  SelectRow(Form2->ListView5, 0);  // hi
+  Write("b", "yo\r\n");
+  msgs_.Clear();
+  Form2->Button23Click();
+  ASSERT_EQ(msgs_.Shown().size(), 2u);
+  EXPECT_EQ(Last().text, U("删除失败，该短语已不在短语文件中（文件可能已被其他程序修改）"));
+  EXPECT_EQ(Last().caption, U("提醒"));
+  EXPECT_EQ(ReadBytes(File("b")), "yo\r\n");
+  EXPECT_EQ(Rows(Form2->ListView5), QStringList{"yo"});
 }
 
 TEST_F(PhraseWindows, DeletePhraseEmptiesItsLines) {

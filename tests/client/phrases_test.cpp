@@ -81,7 +81,8 @@ TEST_F(PhraseStore, TypesInGbkOrderEachWithItsFile) {
   EXPECT_TRUE(phrases::ListTypes(Path("missing")).empty());
 }
 
-// Only regular files the readers take are listed: no folder, FIFO or link, nothing over the cap.
+// Only regular files the readers take are listed: no folder or FIFO, nothing over the cap;
+// a link counts as what it leads to.
 TEST_F(PhraseStore, TypesAreRegularFilesWithinTheCap) {
   WriteBytes(dir_ / "b.txt", "x\r\n");
   WriteBytes(dir_ / "full.txt", std::string(phrases::kMaxFileBytes, 'x'));
@@ -89,9 +90,11 @@ TEST_F(PhraseStore, TypesAreRegularFilesWithinTheCap) {
   fs::create_directory(dir_ / "folder.txt");
   ASSERT_EQ(mkfifo(Path("pipe.txt").c_str(), 0600), 0);
   fs::create_symlink(dir_ / "b.txt", dir_ / "link.txt");
+  fs::create_symlink(dir_ / "pipe.txt", dir_ / "pipelink.txt");
+  fs::create_symlink(dir_ / "over.txt", dir_ / "overlink.txt");
   std::vector<std::string> names;
   for (const phrases::TypeFile& t : phrases::ListTypes(dir_.string())) names.push_back(t.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"b", "full"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "full", "link"}));
 }
 
 TEST_F(PhraseStore, LinesAreCutAtCarriageReturns) {
@@ -115,29 +118,38 @@ TEST_F(PhraseStore, EditAndDeleteMatchWholeLinesLiterally) {
   struct Case {
     const char* what;
     std::string file, phrase, replacement, after;
+    size_t lines;  // that held the phrase; none is a failure, the file left as it is
   } cases[] = {
-      {"repeated lines change together", "a\r\nhi\r\nb\r\nhi\r\n", "hi", "yo", "a\r\nyo\r\nb\r\nyo\r\n"},
-      {"longer lines and prefixes untouched", "hi there\r\nhi\r\nsay hi\r\n", "hi", "yo", "hi there\r\nyo\r\nsay hi\r\n"},
-      {"metacharacters are text", "x\r\n" + meta + "\r\n.*\r\n", meta, "$1 \\0 [a]", "x\r\n$1 \\0 [a]\r\n.*\r\n"},
-      {"delete leaves the empty line", "a\r\nhi\r\nb\r\n", "hi", "", "a\r\n\r\nb\r\n"},
-      {"LF-only file is one line", "a\nb\n", "ab", "c", "c\n"},
-      {"last line without a break", "a\r\nhi", "hi", "yo", "a\r\nyo"},
-      {"untrimmed phrase as listed", "  hi \r\nhi\r\n", "  hi ", "x", "x\r\nhi\r\n"},
+      {"repeated lines change together", "a\r\nhi\r\nb\r\nhi\r\n", "hi", "yo", "a\r\nyo\r\nb\r\nyo\r\n", 2},
+      {"longer lines and prefixes untouched", "hi there\r\nhi\r\nsay hi\r\n", "hi", "yo", "hi there\r\nyo\r\nsay hi\r\n",
+       1},
+      {"metacharacters are text", "x\r\n" + meta + "\r\n.*\r\n", meta, "$1 \\0 [a]", "x\r\n$1 \\0 [a]\r\n.*\r\n", 1},
+      {"delete leaves the empty line", "a\r\nhi\r\nb\r\n", "hi", "", "a\r\n\r\nb\r\n", 1},
+      {"LF-only file is one line", "a\nb\n", "ab", "c", "c\n", 1},
+      {"last line without a break", "a\r\nhi", "hi", "yo", "a\r\nyo", 1},
+      {"untrimmed phrase as listed", "  hi \r\nhi\r\n", "  hi ", "x", "x\r\nhi\r\n", 1},
       {"GBK text", G("春眠不觉晓\r\n处处闻啼鸟\r\n"), G("处处闻啼鸟"), G("夜来风雨声"),
-       G("春眠不觉晓\r\n夜来风雨声\r\n")},
-      {"an empty phrase matches nothing", "a\r\n\r\nb", "", "x", "a\r\n\r\nb"},
+       G("春眠不觉晓\r\n夜来风雨声\r\n"), 1},
+      {"the text kept as it was", "a\r\nhi\r\n", "hi", "hi", "a\r\nhi\r\n", 1},
+      {"an empty phrase matches nothing", "a\r\n\r\nb", "", "x", "a\r\n\r\nb", 0},
+      {"a phrase rewritten from outside", "a\r\nhi there\r\n", "hi", "yo", "a\r\nhi there\r\n", 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(phrases::ReplaceInText(c.file, c.phrase, c.replacement), c.after) << c.what;
+    SCOPED_TRACE(c.what);
+    size_t lines = 99;
+    EXPECT_EQ(phrases::ReplaceInText(c.file, c.phrase, c.replacement, &lines), c.after);
+    EXPECT_EQ(lines, c.lines);
     // The same through the file.
     WriteBytes(Type("t"), c.file);
-    EXPECT_EQ(phrases::ReplacePhrase(Type("t"), c.phrase, c.replacement), phrases::Change::Done) << c.what;
-    EXPECT_EQ(ReadBytes(Type("t")), c.after) << c.what;
+    EXPECT_EQ(phrases::ReplacePhrase(Type("t"), c.phrase, c.replacement),
+              c.lines ? phrases::Change::Done : phrases::Change::NotFound);
+    EXPECT_EQ(ReadBytes(Type("t")), c.after);
   }
   WriteBytes(Type("t"), "a\r\nhi\r\n");
-  ASSERT_TRUE(phrases::DeletePhrase(Type("t"), "hi"));
+  ASSERT_EQ(phrases::DeletePhrase(Type("t"), "hi"), phrases::Change::Done);
   EXPECT_EQ(ReadBytes(Type("t")), "a\r\n\r\n");
   EXPECT_EQ(phrases::PhrasesOf(ReadBytes(Type("t"))), std::vector<std::string>{"a"});
+  EXPECT_EQ(phrases::DeletePhrase(Type("t"), "hi"), phrases::Change::NotFound) << "deleted already";
 }
 
 TEST_F(PhraseStore, AddAppendsOneLineWithCrLf) {
@@ -157,7 +169,7 @@ TEST_F(PhraseStore, AddAppendsOneLineWithCrLf) {
   EXPECT_FALSE(error.empty());
   // Edit and delete need the file.
   EXPECT_EQ(phrases::ReplacePhrase(Type("none"), "a", "b"), phrases::Change::Failed);
-  EXPECT_FALSE(phrases::DeletePhrase(Type("none"), "a"));
+  EXPECT_EQ(phrases::DeletePhrase(Type("none"), "a"), phrases::Change::Failed);
   EXPECT_FALSE(fs::exists(Type("none")));
 }
 
@@ -210,7 +222,7 @@ TEST_F(PhraseStore, ReadOnlyFileIsNotRewritten) {
   EXPECT_EQ(phrases::AddPhrase(Type("t"), "x", &error), phrases::Change::Failed);
   EXPECT_NE(error.find("read-only"), std::string::npos) << error;
   EXPECT_EQ(phrases::ReplacePhrase(Type("t"), "hi", "yo"), phrases::Change::Failed);
-  EXPECT_FALSE(phrases::DeletePhrase(Type("t"), "hi"));
+  EXPECT_EQ(phrases::DeletePhrase(Type("t"), "hi"), phrases::Change::Failed);
   EXPECT_EQ(ReadBytes(Type("t")), "a\r\nhi\r\n");
   struct stat st {};
   ASSERT_EQ(stat(Type("t").c_str(), &st), 0);
@@ -226,8 +238,8 @@ TEST_F(PhraseStore, ReadOnlyFolderFailsAndKeepsTheFiles) {
   EXPECT_EQ(phrases::AddPhrase(Type("t"), "x", &error), phrases::Change::Failed);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(phrases::ReplacePhrase(Type("t"), "hi", "yo"), phrases::Change::Failed);
-  EXPECT_FALSE(phrases::DeletePhrase(Type("t"), "hi"));
-  EXPECT_FALSE(phrases::CreateType(dir_.string(), "new"));
+  EXPECT_EQ(phrases::DeletePhrase(Type("t"), "hi"), phrases::Change::Failed);
+  EXPECT_EQ(phrases::CreateType(dir_.string(), "new"), phrases::Create::Failed);
   EXPECT_FALSE(phrases::DeleteTypeFile(dir_.string(), "t.txt"));
   EXPECT_EQ(ReadBytes(Type("t")), "a\r\nhi\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary left";
@@ -254,7 +266,7 @@ TEST_F(PhraseStore, TypeNamesThatChooseAnotherFileAreRefused) {
   for (const Case& c : cases) {
     EXPECT_EQ(phrases::CheckTypeName(c.name), c.check) << c.name;
     if (c.check == phrases::NameCheck::Unsafe) {
-      EXPECT_FALSE(phrases::CreateType(dir_.string(), c.name)) << c.name;
+      EXPECT_EQ(phrases::CreateType(dir_.string(), c.name), phrases::Create::Failed) << c.name;
     }
   }
   EXPECT_TRUE(fs::is_empty(dir_));
@@ -262,17 +274,64 @@ TEST_F(PhraseStore, TypeNamesThatChooseAnotherFileAreRefused) {
 }
 
 TEST_F(PhraseStore, CreateAndDeleteTypes) {
-  ASSERT_TRUE(phrases::CreateType(dir_.string(), "新类型"));
+  ASSERT_EQ(phrases::CreateType(dir_.string(), "新类型"), phrases::Create::Done);
   EXPECT_EQ(ReadBytes(Type("新类型")), "");
   WriteBytes(Type("kept"), "a\r\n");
-  ASSERT_TRUE(phrases::CreateType(dir_.string(), "kept"));
+  ASSERT_EQ(phrases::CreateType(dir_.string(), "kept"), phrases::Create::Done);
   EXPECT_EQ(ReadBytes(Type("kept")), "a\r\n") << "an existing file is left as it is";
-  EXPECT_FALSE(phrases::CreateType(Path("missing"), "x"));
+  EXPECT_EQ(phrases::CreateType(Path("missing"), "x"), phrases::Create::Failed);
 
   ASSERT_TRUE(phrases::DeleteTypeFile(dir_.string(), "kept.txt"));
   EXPECT_FALSE(fs::exists(Type("kept")));
   EXPECT_FALSE(phrases::DeleteTypeFile(dir_.string(), "kept.txt"));
   for (const char* bad : {"", ".", "..", "../x.txt"}) EXPECT_FALSE(phrases::DeleteTypeFile(dir_.string(), bad)) << bad;
+}
+
+// A type file that is a symbolic link counts as the file it leads to: listed, read,
+// changed through the link (which stays) and deleted as the link. What is no type file,
+// through a link or not, is never listed, and a new type of its name is refused.
+TEST_F(PhraseStore, LinkedTypeFilesAreFollowedAndOthersRefused) {
+  const fs::path elsewhere = dir_.parent_path() / (dir_.filename().string() + "-elsewhere");
+  fs::create_directory(elsewhere);
+  WriteBytes((elsewhere / "real.txt").string(), "hi\r\n");
+  WriteBytes((elsewhere / "big.txt").string(), std::string(phrases::kMaxFileBytes + 1, 'x'));
+  fs::create_directory(elsewhere / "folder");
+  fs::create_symlink(elsewhere / "real.txt", Type("linked"));
+  fs::create_symlink("linked.txt", Type("chain"));
+  fs::create_symlink(elsewhere / "big.txt", Type("big"));
+  fs::create_symlink(elsewhere / "folder", Type("folder"));
+  fs::create_symlink(elsewhere / "none.txt", Type("dangling"));
+  fs::create_symlink("loop.txt", Type("loop"));
+  fs::create_directory(Type("dir"));
+
+  std::vector<std::string> names;
+  for (const phrases::TypeFile& t : phrases::ListTypes(dir_.string())) names.push_back(t.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"chain", "linked"}));
+  for (const char* type : {"linked", "chain"}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(phrases::CreateType(dir_.string(), type), phrases::Create::Done);
+    std::string text;
+    EXPECT_EQ(phrases::ReadFile(Type(type), &text), phrases::Read::Ok);
+    EXPECT_EQ(text, ReadBytes((elsewhere / "real.txt").string()));
+  }
+  ASSERT_EQ(phrases::AddPhrase(Type("chain"), "more"), phrases::Change::Done);
+  ASSERT_EQ(phrases::ReplacePhrase(Type("linked"), "hi", "yo"), phrases::Change::Done);
+  EXPECT_EQ(ReadBytes((elsewhere / "real.txt").string()), "yo\r\nmore\r\n");
+  EXPECT_TRUE(fs::is_symlink(Type("linked")));
+  EXPECT_TRUE(fs::is_symlink(Type("chain")));
+
+  for (const char* type : {"big", "folder", "dangling", "loop", "dir"}) {
+    SCOPED_TRACE(type);
+    std::string error;
+    EXPECT_EQ(phrases::CreateType(dir_.string(), type, &error), phrases::Create::Unusable);
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_FALSE(fs::exists(elsewhere / "none.txt")) << "nothing made through a link";
+
+  ASSERT_TRUE(phrases::DeleteTypeFile(dir_.string(), "linked.txt"));
+  EXPECT_FALSE(fs::is_symlink(Type("linked")));
+  EXPECT_EQ(ReadBytes((elsewhere / "real.txt").string()), "yo\r\nmore\r\n") << "the linked file stays";
+  fs::remove_all(elsewhere);
 }
 
 }  // namespace

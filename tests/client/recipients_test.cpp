@@ -511,18 +511,25 @@ TEST_F(Recipients, VerificationFieldExitAndKeys) {
               {Qt::Key_Backtab, Qt::ShiftModifier, "", true},
               {Qt::Key_Return, Qt::NoModifier, "\r", true},
               {Qt::Key_Enter, Qt::KeypadModifier, "\r", true},
-              {Qt::Key_Escape, Qt::NoModifier, "\x1b", true}};
+              {Qt::Key_Escape, Qt::NoModifier, "\x1b", true},
+              // Characters outside the BMP come as two UTF-16 units, each taken whole.
+              {Qt::Key_unknown, Qt::NoModifier, "😀", false},
+              {Qt::Key_unknown, Qt::NoModifier, "𠀀", false},
+              {Qt::Key_unknown, Qt::NoModifier, "\xF0\x9D\x9F\x8E", false},  // mathematical bold digit zero
+              {Qt::Key_unknown, Qt::NoModifier, "１", false},                   // full-width one
+              {Qt::Key_unknown, Qt::NoModifier, "1😀", false},
+              {Qt::Key_unknown, Qt::NoModifier, "12", true}};
   for (const KeyCase& k : keys) {
-    SCOPED_TRACE(k.key);
-    QKeyEvent e(QEvent::KeyPress, k.key, k.mods, QString::fromLatin1(k.text));
+    SCOPED_TRACE(k.text);
+    QKeyEvent e(QEvent::KeyPress, k.key, k.mods, QString::fromUtf8(k.text));
     EXPECT_EQ(w->Edit1KeyPress(&e), !k.passes);
   }
   // Through the field itself: letters never reach it.
   RecipientControls c = Tab(true);
   c.VerifyEdit->setEnabled(true);
   c.VerifyEdit->clear();
-  for (const char* t : {"1", "x", "2", "#"}) {
-    QKeyEvent e(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(t));
+  for (const char* t : {"1", "x", "2", "#", "😀", "𠀀"}) {
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(t));
     QApplication::sendEvent(c.VerifyEdit, &e);
   }
   EXPECT_EQ(c.VerifyEdit->text(), QStringLiteral("12"));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -6,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -17,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -229,6 +233,62 @@ TEST_F(LoginStoreTest, ExistingLooseFileIsTightenedAndLinksAreNotFollowed) {
   secret::LoginRecord got;
   EXPECT_FALSE(linked.Read(&got));
   EXPECT_FALSE(linked.Exists());
+}
+
+// The files of FOLDER, by name.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A write that fails leaves nothing it made: no key without its record, no empty record,
+// no temporary; a record and key that were there before stay as they were.
+TEST_F(LoginStoreTest, AFailedWriteLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    bool before;  // a record and key written first
+    std::function<void(const secret::LoginStore&)> block;
+    rlim_t fileSize;  // the largest file the write may make (0: no limit)
+  } cases[] = {
+      {"the record cannot be written in full", false, nullptr, 40},
+      {"nor the key", false, nullptr, 1},
+      {"a FIFO in place of the record", false, [](const secret::LoginStore& s) { testsupport::MakeFifo(s.RecordPath()); },
+       0},
+      {"a link in place of the record", false,
+       [](const secret::LoginStore& s) { ASSERT_EQ(symlink("elsewhere", s.RecordPath().c_str()), 0); }, 0},
+      {"the record there before", true, nullptr, 40},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    secret::LoginStore store(base_ + "/" + std::to_string(i++));
+    ASSERT_EQ(mkdir(store.Folder().c_str(), 0700), 0);
+    if (c.before) ASSERT_TRUE(store.Write({"alice", "old password", "yes"}));
+    if (c.block) c.block(store);
+    const std::vector<std::string> entries = Entries(store.Folder());
+    const std::string record = c.before ? Slurp(store.RecordPath()) : std::string();
+    const std::string key = c.before ? Slurp(store.KeyPath()) : std::string();
+    std::string error;
+    const secret::LoginRecord bob{"bob", "a long enough password", "yes"};
+    const bool wrote = c.fileSize ? testsupport::WithFileSizeLimit(c.fileSize, [&] { return store.Write(bob, &error); })
+                                  : store.Write(bob, &error);
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Entries(store.Folder()), entries);
+    if (c.before) {
+      EXPECT_EQ(Slurp(store.RecordPath()), record);
+      EXPECT_EQ(Slurp(store.KeyPath()), key);
+      secret::LoginRecord got;
+      ASSERT_TRUE(store.Read(&got));
+      EXPECT_EQ(got.password, "old password");
+    }
+  }
 }
 
 using testsupport::SpinUntil;

@@ -44,10 +44,10 @@ inline std::string Nested(int depth) {
   return xml + "</book>";
 }
 
-// One contact whose record is BYTES long.
-inline std::string HugeText(size_t bytes) {
+// One contact whose record is BYTES long, filled up with copies of FILL.
+inline std::string HugeText(size_t bytes, const std::string& fill = "x") {
   std::string record = "大|13800138000|||||||" "|0";
-  record += std::string(bytes > record.size() ? bytes - record.size() : 0, 'x');
+  while (record.size() + fill.size() <= bytes) record += fill;
   return "<book a=\"x\"><人员 备注=\"大\">" + record + "</人员></book>";
 }
 
@@ -57,6 +57,19 @@ inline std::string Filled(const std::string& item, size_t bytes) {
   xml.reserve(bytes + 64);
   while (xml.size() + item.size() + 7 <= bytes) xml += item;
   return xml + "</book>";
+}
+
+// COUNT copies of UNIT.
+inline std::string Repeat(const std::string& unit, size_t count) {
+  std::string s;
+  s.reserve(unit.size() * count);
+  for (size_t i = 0; i < count; ++i) s += unit;
+  return s;
+}
+
+// Records of about RECORD_BYTES filled with copies of UNIT, as many as fill about BYTES.
+inline std::string Flood(const std::string& unit, size_t recordBytes, size_t bytes) {
+  return Filled("<a>" + Repeat(unit, recordBytes / unit.size()) + "</a>", bytes);
 }
 
 // A UTF-8 book whose caption, group, contact name and fields hold U+20000 (𠀀) and
