@@ -11,6 +11,7 @@ static CComposerApp theApp;
 int main(int argc, char** argv) {
   bus::NeverAutolaunch();  // before any thread, and before Qt or libsecret reaches for a bus
   memory::PrefaultHeap(size_t{4} << 20);  // the start's allocations find their pages in place
+  ui::UseChineseSystemLocale();            // before the font thread starts
   ui::FontConfigPreload fonts;
   ui::SuiteApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Vexorin"));

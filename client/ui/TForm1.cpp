@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QTextDocument>
+#include <QTimer>
 #include <QValidator>
 
 #include "TForm2.h"
@@ -43,6 +44,8 @@ QString g_installFolder;
 // An opener that fails later than this ran a program (a browser) that the user has
 // worked in and closed since: its failure is no longer about opening the page.
 const qint64 kOpenerReportMs = 20000;
+// An opener still running after this has started a program (a browser) of its own.
+const int kOpenerBusyMs = 10000;
 
 const int kClientWidth = 324;
 const int kClientHeight = 330;
@@ -417,18 +420,36 @@ void TForm1::Button3Click() {
 
 bool TForm1::OpenWithDesktop(const QUrl& url, const QString& what) {
   if (!OpenUrlHook) return false;
-  // The opener runs on its own; how it ended is told on the window thread.
+  // The opener runs on its own; how it ended is told on the window thread. Until then, or
+  // until it has long been running a program it started, the window shows it is busy.
   QPointer<TForm1> self(this);
   auto clock = std::make_shared<QElapsedTimer>();
+  auto busy = std::make_shared<bool>(true);
+  auto done = [self, busy] {
+    if (!*busy) return;
+    *busy = false;
+    if (self) self->OpenerBusy(false);
+  };
   clock->start();
-  return OpenUrlHook(url, [self, clock, what](int exitCode) {
+  OpenerBusy(true);
+  const bool started = OpenUrlHook(url, [self, clock, what, done](int exitCode) {
     const qint64 elapsed = clock->elapsed();
     QMetaObject::invokeMethod(
-        qApp, [self, exitCode, elapsed, what] {
+        qApp, [self, exitCode, elapsed, what, done] {
+          done();
           if (self) self->OpenerEnded(exitCode, elapsed, what);
         },
         Qt::QueuedConnection);
   });
+  if (started) QTimer::singleShot(kOpenerBusyMs, this, done);
+  else done();
+  return started;
+}
+
+void TForm1::OpenerBusy(bool starting) {
+  openersBusy_ += starting ? 1 : -1;
+  if (openersBusy_ > 0) setCursor(Qt::BusyCursor);
+  else unsetCursor();
 }
 
 void TForm1::OpenerEnded(int exitCode, qint64 elapsedMs, const QString& what) {

@@ -100,9 +100,11 @@ class TForm1 : public QWidget, public SessionSource {
 
  private:
   void HideLineChoice();
-  // Opens url with the desktop; `what` names it in the messages when that fails.
+  // Opens url with the desktop without waiting for it; `what` names it in the messages when
+  // that fails. The window shows the busy cursor while the opener decides.
   bool OpenWithDesktop(const QUrl& url, const QString& what);
   void OpenerEnded(int exitCode, qint64 elapsedMs, const QString& what);
+  void OpenerBusy(bool starting);
   void PasswordAnswered(unsigned show, int answer, const std::string& password);
   void TellKeyring(int answer, bool forgetting);
   void MoveDown(int dy);  // grows the window and moves the contact area and link down
@@ -111,6 +113,7 @@ class TForm1 : public QWidget, public SessionSource {
   int clientHeight_ = 330;
   unsigned shows_ = 0;      // counts the shows, so that a late password answer finds its own
   unsigned toldKeyring_ = 0;  // keyring fallbacks already told in this run (bit per answer)
+  int openersBusy_ = 0;       // openers started and not yet ended (nor long running)
   std::unique_ptr<CompanyIni> companyIni_;
   mutable QMutex sessionLock_;
   std::string user_, password_;

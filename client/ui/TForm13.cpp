@@ -93,7 +93,7 @@ void TForm13::Button1Click() {
     if (!Form15) throw std::runtime_error("no sending window");
     Form15->PendingReplyNumber = gbk::FromUnicodeOrEmpty(Label4->text());
     Form15->PendingReplyContent = text;
-    Form15->ShowSending();
+    Form15->ShowSending(this);
     Form15->Timer3->SetEnabled(true);
   } catch (const std::exception&) {
     ui::MessageBox(this, QStringLiteral("程序文件丢失，请重新安装。"), QStringLiteral("提醒"));

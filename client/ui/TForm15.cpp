@@ -21,8 +21,10 @@
 
 namespace {
 
-void Tell(const std::string& gbkText) {
-  ui::MessageBox(Form2, gbk::ToUnicode(gbkText), QStringLiteral("提示"));
+// Over the window the job came from, when it is still shown, else over the main window.
+void Tell(QWidget* over, const std::string& gbkText) {
+  ui::MessageBox(over && over->isVisible() ? over : static_cast<QWidget*>(Form2), gbk::ToUnicode(gbkText),
+                 QStringLiteral("提示"));
 }
 
 }  // namespace
@@ -70,7 +72,9 @@ void TForm15::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
-void TForm15::ShowSending() {
+void TForm15::ShowSending(QWidget* over) {
+  // Stands over that window, so that a click there while the request waits leaves it on top.
+  if (!isVisible()) ui::StandOver(this, ui::ShownWindow(over));
   show();
   raise();
 }
@@ -85,7 +89,7 @@ void TForm15::CloseSending(ui::VclTimer* timer) {
   hide();
 }
 
-void TForm15::Outcome(ui::VclTimer* timer, const sending::ReplyOutcome& r) {
+void TForm15::Outcome(ui::VclTimer* timer, const sending::ReplyOutcome& r, QWidget* over) {
   if (!r.known) {
     CloseSending(timer);
     return;
@@ -93,7 +97,7 @@ void TForm15::Outcome(ui::VclTimer* timer, const sending::ReplyOutcome& r) {
   if (r.success && Form2)
     ui::SetShownText(Form2->Label4, QStringLiteral("剩余短信") + gbk::ToUnicode(r.balance) + QStringLiteral("条"));
   CloseSending(timer);
-  Tell(r.message);
+  Tell(over, r.message);
 }
 
 void TForm15::Timer1Timer() {
@@ -102,7 +106,7 @@ void TForm15::Timer1Timer() {
   const RecipientList& list = Form2->SmsControls().Model->List();
   if (list.Empty()) {
     CloseSending(Timer1);
-    Tell(sending::Text("要发送的号码为空，请添加发送号码"));
+    Tell(Form2, sending::Text("要发送的号码为空，请添加发送号码"));
     return;
   }
   const sending::SmsJob job = PendingSms;
@@ -113,7 +117,7 @@ void TForm15::Timer1Timer() {
       return send ? send(SessionUserName(), SessionPassword(), numbers, content) : std::string();
     });
   });
-  Outcome(Timer1, sending::DecodeSmsReply(reply));
+  Outcome(Timer1, sending::DecodeSmsReply(reply), Form2);
 }
 
 void TForm15::Timer2Timer() {
@@ -122,7 +126,7 @@ void TForm15::Timer2Timer() {
   const RecipientList& list = Form2->MmsControls().Model->List();
   if (list.Empty()) {
     CloseSending(Timer2);
-    Tell(sending::Text("要发送彩信的号码为空，请添加发送号码"));
+    Tell(Form2, sending::Text("要发送彩信的号码为空，请添加发送号码"));
     return;
   }
   const sending::MmsJob job = PendingMms;
@@ -133,18 +137,18 @@ void TForm15::Timer2Timer() {
       break;
     case sending::FileRead::TooLarge:
       CloseSending(Timer2);
-      Tell(sending::Text("彩信文件文件过大！"));
+      Tell(Form2, sending::Text("彩信文件文件过大！"));
       return;
     case sending::FileRead::Unreadable:
       CloseSending(Timer2);
-      Tell(sending::Text("彩信文件路径地址不正确"));
+      Tell(Form2, sending::Text("彩信文件路径地址不正确"));
       return;
   }
   auto send = MmsRequest;
   const std::string reply = ui::WaitForReply([&] {
     return send ? send(SessionUserName(), SessionPassword(), numbers, job.title, job.path, data) : std::string();
   });
-  Outcome(Timer2, sending::DecodeMmsReply(reply));
+  Outcome(Timer2, sending::DecodeMmsReply(reply), Form2);
 }
 
 void TForm15::Timer3Timer() {
@@ -155,6 +159,7 @@ void TForm15::Timer3Timer() {
   const std::string reply = ui::WaitForReply([&] {
     return send ? send(SessionUserName(), SessionPassword(), number, content) : std::string();
   });
-  Outcome(Timer3, sending::DecodeSmsReply(reply));
+  // The reply window stays under the outcome until it is closed.
+  Outcome(Timer3, sending::DecodeSmsReply(reply), Form13);
   if (Form13) Form13->close();
 }

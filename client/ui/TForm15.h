@@ -28,8 +28,9 @@ class TForm15 : public QWidget {
   void Timer2Timer();
   void Timer3Timer();
 
-  // Shows the window (animation running), non-modal.
-  void ShowSending();
+  // Shows the window (animation running), non-modal, standing over the window the send
+  // came from (over) while it waits.
+  void ShowSending(QWidget* over);
   // Disables TIMER; then, unless another of the window's jobs is still armed, stops and
   // rewinds the animation, deactivates it and hides the window.
   void CloseSending(ui::VclTimer* timer);
@@ -55,6 +56,7 @@ class TForm15 : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  // Shows the outcome of a reply; "7" first sets the balance text.
-  void Outcome(ui::VclTimer* timer, const sending::ReplyOutcome& r);
+  // Shows the outcome of a reply over the window the send came from (the main window when
+  // that is gone); "7" first sets the balance text.
+  void Outcome(ui::VclTimer* timer, const sending::ReplyOutcome& r, QWidget* over);
 };

@@ -69,7 +69,7 @@ void TForm16::Button1Click() {
   pendingOld_ = in.oldPassword;
   pendingNew_ = in.newPassword;
   Timer1->SetEnabled(true);
-  if (Form15) Form15->ShowSending();
+  if (Form15) Form15->ShowSending(this);
 }
 
 void TForm16::Button2Click() { close(); }

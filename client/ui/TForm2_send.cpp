@@ -138,7 +138,7 @@ void TForm2::Button15Click() {
     if (!Form15) throw std::runtime_error("no sending window");
     Label30->clear();
     Form15->PendingSms = check.job;
-    Form15->ShowSending();
+    Form15->ShowSending(this);
     Form15->Timer1->SetEnabled(true);
   } catch (const std::exception&) {
     ui::MessageBox(this, QStringLiteral("程序文件丢失，请重新安装。"), QStringLiteral("提示"));
@@ -206,7 +206,7 @@ void TForm2::Button35Click() {
   try {
     if (!Form15) throw std::runtime_error("no sending window");
     Form15->PendingMms = check.job;
-    Form15->ShowSending();
+    Form15->ShowSending(this);
     Form15->Timer2->SetEnabled(true);
   } catch (const std::exception&) {
     ui::MessageBox(this, QStringLiteral("程序文件丢失，请重新安装。"), QStringLiteral("提示"));

@@ -92,26 +92,30 @@ void TForm3::Timer1Timer() {
       }
       StopAndHide();
       if (CityTreeStep && !CityTreeStep())
-        ui::MessageBox(this, QStringLiteral("程序文件丢失，请重新安装"), caption);
+        ui::MessageBox(LoginMainWindow(), QStringLiteral("程序文件丢失，请重新安装"), caption);
       break;
     }
     case LoginCode::WrongPassword:
-      StopAndHide();
-      ui::MessageBox(this, QStringLiteral("您输入的用户名或者密码错误，请重新输入"), caption);
+      TellOverLogin(QStringLiteral("您输入的用户名或者密码错误，请重新输入"), caption);
       break;
     case LoginCode::Disabled:
-      StopAndHide();
-      ui::MessageBox(this, QStringLiteral("该帐户被停用"), caption);
+      TellOverLogin(QStringLiteral("该帐户被停用"), caption);
       break;
     case LoginCode::Failed:
       StopAndHide();
-      ui::MessageBox(this, gbk::ToUnicode(r.message), caption);
+      ui::MessageBox(Form1, gbk::ToUnicode(r.message), caption);
       Form1->close();  // refused: hides it and shows the main window offline
       break;
     case LoginCode::Unknown:
       // No rule for this reply: the wait ends and the login window stays for another try.
-      StopAndHide();
-      ui::MessageBox(this, gbk::ToUnicode(r.message), caption);
+      TellOverLogin(gbk::ToUnicode(r.message), caption);
       break;
   }
+}
+
+void TForm3::TellOverLogin(const QString& text, const QString& caption) {
+  StopAndHide();
+  // Over the login window, which then takes the keys again, above the main window.
+  ui::MessageBox(Form1, text, caption);
+  if (Form1) Form1->ShowOnTop();
 }

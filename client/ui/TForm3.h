@@ -1,6 +1,7 @@
 #pragma once
 // Connecting window "请稍候": shows the animation while its one-shot timer sends the
 // login request, then decodes the reply.
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -35,4 +36,6 @@ class TForm3 : public QWidget {
 
  private:
   void StopAndHide();
+  // Ends the wait and shows text over the login window, which stays for another try.
+  void TellOverLogin(const QString& text, const QString& caption);
 };

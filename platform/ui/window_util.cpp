@@ -43,8 +43,36 @@ void CentreOnScreen(QWidget* w) {
           g.top() + HalfToEven(g.height() - size.height()));
 }
 
+namespace {
+
+// Whether the application-modal window modal keeps input from w's window: it does unless
+// that window is modal itself or one of its own windows.
+bool BlockedBy(QWidget* w, QWidget* modal) {
+  for (QWidget* top = w->window(); top; top = top->parentWidget() ? top->parentWidget()->window() : nullptr)
+    if (top == modal) return false;
+  return true;
+}
+
+// The shown window that the hidden window w stood over (StandOver), if any.
+QWidget* StoodOver(QWidget* w) {
+  const QWindow* handle = w->window()->windowHandle();
+  const QWindow* owner = handle ? handle->transientParent() : nullptr;
+  if (!owner) return nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->windowHandle() == owner && top->isVisible()) return top;
+  return nullptr;
+}
+
+}  // namespace
+
 QWidget* ShownWindow(QWidget* preferred) {
+  // A modal window that takes the input is what the user sees of the program.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && (!modal->isVisible() || modal->windowModality() != Qt::ApplicationModal)) modal = nullptr;
+  if (modal && (!preferred || BlockedBy(preferred, modal))) return modal;
   if (preferred && preferred->window()->isVisible()) return preferred->window();
+  if (preferred)
+    if (QWidget* owner = StoodOver(preferred)) return owner;
   QWidget* active = QApplication::activeWindow();
   if (active && active->isVisible()) return active;
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -58,7 +86,18 @@ void StandOver(QWidget* w, QWidget* owner) {
   if (!w || !w->isWindow()) return;
   QWidget* top = owner ? owner->window() : nullptr;
   if (top == w || (top && !top->isVisible())) top = nullptr;
-  // The window system learns the owner when w is mapped, so the handle needs it first.
+  // The window system keeps only a dialog over the window it is transient for (a plain
+  // window is told no owner), and learns the owner when w is mapped.
+  if (w->windowType() == Qt::Window && !w->isVisible())
+    w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+  // A window manager keeps a modal window above the windows that stand over it; a window
+  // that is not modal itself therefore stands beside it, over the window it blocks, modal
+  // to that one alone (which is blocked already) so that it is stacked with it.
+  if (w->windowModality() != Qt::ApplicationModal && !w->isVisible()) {
+    QWidget* below = top && top->windowModality() == Qt::ApplicationModal ? StoodOver(top) : nullptr;
+    if (below) top = below;
+    w->setWindowModality(below ? Qt::WindowModal : Qt::NonModal);
+  }
   w->winId();
   if (QWindow* handle = w->windowHandle()) handle->setTransientParent(top ? top->windowHandle() : nullptr);
 }

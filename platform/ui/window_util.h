@@ -14,15 +14,19 @@ int HalfToEven(int v);
 // Left and top become half the free space of the primary screen (halves to even).
 void CentreOnScreen(QWidget* w);
 
-// The window the user sees: preferred's window when it is shown, otherwise the active
-// window, otherwise the first shown top-level window that is no popup or tool tip; null
-// when no window is shown.
+// The window the user sees: the application-modal window up, unless preferred is that
+// window or one of its own; else preferred's window when it is shown; else, for a hidden
+// window that stood over another (StandOver), that one when shown; else the active window;
+// else the first shown top-level window that is no popup or tool tip; null when no window
+// is shown.
 QWidget* ShownWindow(QWidget* preferred);
 
 // Makes the top-level window w stand over owner's window (transient for it), so that the
 // window manager keeps w above it, in its layer, and gives w the focus; for a window that
 // takes the input while owner is up. Called before w is shown; a hidden or missing owner
-// leaves w standing on its own.
+// leaves w standing on its own. A window that is not modal itself, over a modal window that
+// stands over another, stands beside the modal window over that other (window-modal to it),
+// as window managers keep a modal window above what stands over it.
 void StandOver(QWidget* w, QWidget* owner);
 
 // The application title: the caption of plain messages and of the general error.

@@ -722,7 +722,9 @@ TEST_F(LoginWindowTest, AboutPageTellsAMissingOpenerFromAMissingPage) {
     QFile::remove(marker);
     if (c.page) { ASSERT_TRUE(safefile::WriteFile(page.toStdString(), "<html></html>")); }
     if (c.opener) {
-      const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toStdString() + "'\nexit " +
+      // Written whole, then renamed: once the marker is there, it is complete.
+      const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toStdString() + ".part'\n/bin/mv '" +
+                                 marker.toStdString() + ".part' '" + marker.toStdString() + "'\nexit " +
                                  std::to_string(c.exitCode) + "\n";
       ASSERT_TRUE(safefile::WriteFile((bin + "/xdg-open").toStdString(), script));
       ASSERT_TRUE(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner));
@@ -731,19 +733,60 @@ TEST_F(LoginWindowTest, AboutPageTellsAMissingOpenerFromAMissingPage) {
     Form1->Button3Click();
     if (c.opener && c.page) {
       // Told once the opener has ended; an opener that succeeds says nothing.
-      testsupport::SpinUntil([&] { return !messages_.Shown().empty(); }, c.message[0] ? 5000 : 500);
+      testsupport::SpinUntil([&] { return !messages_.Shown().empty(); }, c.message[0] ? 30000 : 500);
     }
     EXPECT_EQ(messages_.LastText(), QString::fromUtf8(c.message));
     EXPECT_LE(messages_.Shown().size(), 1u);
     if (c.opener && c.page) {
-      // The opener runs on its own; its file may exist a moment before it is written.
+      // The opener runs on its own; its file is there once complete.
+      EXPECT_TRUE(testsupport::SpinUntil([&] { return QFile::exists(marker); }, 30000));
       std::string opened;
-      for (int i = 0; i < 250 && opened.empty(); ++i) {
-        QThread::msleep(20);
-        safefile::ReadFile(marker.toStdString(), &opened);
-      }
+      safefile::ReadFile(marker.toStdString(), &opened);
       EXPECT_EQ(opened, page.toStdString());
     }
+  }
+  qputenv("PATH", oldPath);
+}
+
+// The opener may take seconds to find no browser: the window goes on meanwhile, showing
+// the busy cursor, and tells the outcome once the opener has ended.
+TEST_F(LoginWindowTest, OpenerThatTakesItsTimeNeverHoldsTheWindow) {
+  CreateLogin();
+  TForm1::OpenUrlHook = savedOpen_;
+  const QByteArray oldPath = qgetenv("PATH");
+  const QString bin = folder_ + "/bin";
+  ASSERT_TRUE(QDir().mkpath(bin));
+  ASSERT_TRUE(safefile::WriteFile((folder_ + "/index.html").toStdString(), "<html></html>"));
+  // Ends (finding no browser) only once the test lets it.
+  const QString go = folder_ + "/go";
+  const std::string script = "#!/bin/sh\nwhile [ ! -e '" + go.toStdString() + "' ]; do sleep 0.02; done\nexit 3\n";
+  ASSERT_TRUE(safefile::WriteFile((bin + "/xdg-open").toStdString(), script));
+  ASSERT_TRUE(QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner));
+  qputenv("PATH", (bin + ":" + QString::fromUtf8(oldPath)).toUtf8());
+  Form1->Label9->setText(QStringLiteral("www.example.com"));
+  struct Case {
+    const char* what;
+    void (TForm1::*click)();
+    const char* message;
+  } cases[] = {
+      {"about", &TForm1::Button3Click, "没有找到可以打开关于文档的网页浏览器，请安装浏览器后重试。"},
+      {"link", &TForm1::Label9Click, "没有找到可以打开网址的网页浏览器，请安装浏览器后重试。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(go);
+    messages_.Clear();
+    (Form1->*c.click)();  // returns while the opener still runs
+    EXPECT_EQ(Form1->cursor().shape(), Qt::BusyCursor);
+    bool ticked = false;
+    QTimer::singleShot(50, [&] { ticked = true; });
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return ticked; }, 10000)) << "the window thread goes on";
+    EXPECT_TRUE(messages_.Shown().empty()) << "nothing told before the opener has ended";
+    EXPECT_EQ(Form1->cursor().shape(), Qt::BusyCursor);
+    ASSERT_TRUE(safefile::WriteFile(go.toStdString(), ""));
+    testsupport::SpinUntil([&] { return !messages_.Shown().empty(); }, 20000);
+    EXPECT_EQ(messages_.LastText(), QString::fromUtf8(c.message));
+    EXPECT_EQ(Form1->cursor().shape(), Qt::ArrowCursor) << "busy no more";
   }
   qputenv("PATH", oldPath);
 }

@@ -571,14 +571,16 @@ TEST_F(SendWindows, Composer) {
 
   ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Vexmora")));
   const QString marker = dir_.filePath(QStringLiteral("started"));
-  const std::string script = "#!/bin/sh\necho \"$#\" > '" + marker.toStdString() + "'\n";
+  // Written whole, then renamed: once the marker is there, it is complete.
+  const std::string script = "#!/bin/sh\necho \"$#\" > '" + marker.toStdString() + ".part' && /bin/mv '" +
+                             marker.toStdString() + ".part' '" + marker.toStdString() + "'\n";
   const std::string prog = dir_.filePath(QStringLiteral("Vexmora/Vexorin")).toStdString();
   ASSERT_TRUE(safefile::WriteFile(prog, script));
   ASSERT_EQ(chmod(prog.c_str(), 0700), 0);
   msgs_.Clear();
   w_->Button37Click();
   EXPECT_TRUE(msgs_.Shown().empty());
-  for (int i = 0; i < 100 && !QFile::exists(marker); ++i) usleep(20000);
+  EXPECT_TRUE(testsupport::SpinUntil([&] { return QFile::exists(marker); }, 30000));
   QFile f(marker);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().trimmed(), QByteArray("0")) << "started without arguments";
@@ -856,7 +858,7 @@ TEST_F(SendWindows, Grabs) {
   w_->PageControl1->setCurrentWidget(w_->TabSheet9);
   QApplication::processEvents();
   EXPECT_TRUE(w_->grab().save(testsupport::GrabPath(QStringLiteral("sending_mms_tab.png"))));
-  Form15->ShowSending();
+  Form15->ShowSending(w_);
   for (int i = 0; i < 3; ++i) Form15->Animate1->Step();
   QApplication::processEvents();
   EXPECT_TRUE(Form15->Animate1->IsOpen()) << "picture/SendSer.avi plays";

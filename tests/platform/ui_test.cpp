@@ -4,7 +4,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDatabase>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QFontMetrics>
 #include <QDate>
 #include <QEventLoop>
@@ -17,6 +27,7 @@
 #include <QWidget>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include <stdexcept>
@@ -24,6 +35,7 @@
 #include "input_drop.h"
 #include "msgbox.h"
 #include "suite_app.h"
+#include "test_support.h"
 #include "vcl_timer.h"
 #include "wait.h"
 #include "window_font.h"
@@ -38,6 +50,10 @@ class AppEnv : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "ui_test";
     static char* argv[] = {name, nullptr};
+    // A system in no language of its own, as where the file dialogs read partly in English.
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LANGUAGE");
     app_ = new ui::SuiteApplication(argc, argv);
   }
   void TearDown() override { delete app_; }
@@ -391,6 +407,60 @@ TEST(SuiteApplication, ReadsInChinese) {
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QString::fromUtf8("打开(&O)"));
   EXPECT_EQ(QLocale().language(), QLocale::Chinese);
   EXPECT_EQ(QLocale().toString(QDate(2026, 12, 15), QLocale::LongFormat), QString::fromUtf8("2026年12月15日星期二"));
+}
+
+// The file dialog as the programs make it, on a system whose locale is C.UTF-8: its
+// captions, buttons, tips, column heads, sizes, types and dates read in Chinese, while
+// the environment that the C library and started programs see is left as it was.
+TEST(SuiteApplication, FileDialogReadsInChineseWhateverTheSystemLocale) {
+  EXPECT_STREQ(std::getenv("LC_ALL"), "C.UTF-8");
+  EXPECT_EQ(std::getenv("LANGUAGE"), nullptr);
+  EXPECT_EQ(QLocale::system().language(), QLocale::Chinese);
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromUtf8("子文件夹")));
+  for (const auto& [name, bytes] : {std::pair<const char*, int>{"数据", 900}, {"记录.txt", 1}}) {
+    QFile f(dir.filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(bytes, 'a'));
+  }
+  QFileDialog dialog(nullptr, QString::fromUtf8("打开"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QString::fromUtf8("所有文件 (*)"));
+  dialog.setViewMode(QFileDialog::Detail);
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr) << "Qt's own dialog, not the desktop's";
+  bool loaded = false;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, [&](const QString& p) { loaded |= p == dir.path(); });
+  dialog.setDirectory(dir.path());
+  dialog.show();
+  const QModelIndex root = model->index(dir.path());
+  SpinUntil([&] { return loaded && model->rowCount(root) == 3 && !model->index(0, 3, root).data().toString().isEmpty(); },
+            10000);
+  ASSERT_EQ(model->rowCount(root), 3);
+
+  QStringList texts;  // what the dialog shows apart from the names it lists
+  for (int c = 0; c < model->columnCount(); ++c) texts << model->headerData(c, Qt::Horizontal).toString();
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  for (int r = 0; r < 3; ++r) {
+    const QModelIndex name = model->index(r, 0, root);
+    SCOPED_TRACE(name.data().toString().toStdString());
+    for (int c = 1; c < 4; ++c) texts << model->index(r, c, root).data().toString();
+    EXPECT_EQ(model->index(r, 3, root).data().toString(),
+              chinese.toString(model->lastModified(name), QLocale::ShortFormat));
+  }
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("文件夹")));
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("900 字节")));
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("1 字节")));
+  for (QLabel* l : dialog.findChildren<QLabel*>()) texts << l->text();
+  for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) texts << b->text() << b->toolTip();
+  for (QComboBox* box : dialog.findChildren<QComboBox*>())
+    if (box->objectName() != QLatin1String("lookInCombo"))  // that one lists paths
+      for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+  const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+  for (const QString& t : texts) EXPECT_FALSE(latin.match(t).hasMatch()) << t.toStdString();
+  dialog.grab().save(testsupport::GrabPath(QStringLiteral("file_dialog_chinese.png")));
 }
 
 class Thrower : public QObject {
