@@ -321,6 +321,7 @@ bool CMmsPreviewDoc::MakeWavCopy(const std::string& amrPath) {
       if (m_pEditor && window == m_pEditor) m_pEditor->AskClose();
     });
     ok = copier.Copy(amrPath);
+    drop.End();
   }
   if (QCoreApplication::instance()) QApplication::restoreOverrideCursor();
   if (m_pEditor) m_pEditor->SetConverterBusy(false);

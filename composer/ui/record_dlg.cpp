@@ -255,6 +255,7 @@ bool CRecordDlg::Convert(const std::string& amrPath) {
     EventLoopClock clock;
     ok = RunConverter(AppFile(voice::kWavFile), amrPath, 1, converter, clock, limit, [this] { return m_bCloseAsked; },
                       &error);
+    drop.End();
   }
   QApplication::restoreOverrideCursor();
   if (!ok) {

@@ -69,14 +69,6 @@ std::string WithoutDeletedMark(const std::string& exePath) {
   return exePath;
 }
 
-// The file `name` in the folder of our own executable; empty when that cannot be read.
-std::string OwnFolderFile(const std::string& name) {
-  const std::string self = WithoutDeletedMark(ReadLink("/proc/self/exe"));
-  const size_t slash = self.find_last_of('/');
-  if (slash == std::string::npos) return std::string();
-  return self.substr(0, slash + 1) + name;
-}
-
 bool IsOurs(const ProcessInfo& p, const std::string& exePath) {
   return p.uid == getuid() && !p.exe.empty() && WithoutDeletedMark(p.exe) == exePath;
 }
@@ -104,44 +96,133 @@ bool ValidName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+// A SIGCHLD that is ignored (or told not to keep ended children) makes the system reap our
+// children itself, and their ends cannot be read: it is set back to its default.
+void KeepChildEndsReadable() {
+  struct sigaction sa;
+  if (::sigaction(SIGCHLD, nullptr, &sa) != 0) return;
+  const bool ignored = !(sa.sa_flags & SA_SIGINFO) && sa.sa_handler == SIG_IGN;
+  if (!ignored && !(sa.sa_flags & SA_NOCLDWAIT)) return;
+  if (ignored) sa.sa_handler = SIG_DFL;
+  sa.sa_flags &= ~SA_NOCLDWAIT;
+  ::sigaction(SIGCHLD, &sa, nullptr);
+}
+
 }  // namespace
 
-bool Start(const std::vector<std::string>& argv, std::string* error, pid_t* pidOut, ExitHandler ended) {
-  if (argv.empty() || argv[0].empty()) {
-    if (error) *error = "no program given";
-    return false;
+Child::Child(Child&& other) noexcept : pid_(other.pid_), status_(other.status_) { other.pid_ = 0; }
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    End();
+    pid_ = other.pid_;
+    status_ = other.status_;
+    other.pid_ = 0;
   }
+  return *this;
+}
+
+Child::~Child() { End(); }
+
+bool Child::Start(const std::vector<std::string>& argv, const ChildOptions& options, std::string* error) {
+  End();
+  auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (argv.empty() || argv[0].empty()) return fail("no program given");
+  const bool lookUp = options.searchPath && argv[0].find('/') == std::string::npos;
+  if (!lookUp && argv[0][0] != '/') return fail("cannot start " + argv[0] + ": not a full path");
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  char* noEnvironment[] = {nullptr};
 
+  KeepChildEndsReadable();
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  int target = 0;
+  for (int fd : {options.in, options.out, options.err}) {
+    const int from = fd == kNullDevice ? devnull : fd;
+    if (from >= 0) posix_spawn_file_actions_adddup2(&fa, from, target);
+    ++target;
+  }
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t none, deflt;
+  sigset_t none, all;
   sigemptyset(&none);
-  sigemptyset(&deflt);
-  sigaddset(&deflt, SIGPIPE);
+  sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &deflt);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = 0;
-  int rc = argv[0].find('/') == std::string::npos
-               ? posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ)
-               : posix_spawn(&pid, args[0], nullptr, &attr, args.data(), environ);
+  char** env = options.emptyEnvironment ? noEnvironment : environ;
+  const int rc = lookUp ? posix_spawnp(&pid, args[0], &fa, &attr, args.data(), env)
+                        : posix_spawn(&pid, args[0], &fa, &attr, args.data(), env);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    if (error) *error = "cannot start " + argv[0] + ": " + std::strerror(rc);
-    return false;
+  posix_spawn_file_actions_destroy(&fa);
+  if (devnull >= 0) ::close(devnull);
+  if (rc != 0) return fail("cannot start " + argv[0] + ": " + std::strerror(rc));
+  pid_ = pid;
+  status_ = 0;
+  return true;
+}
+
+bool Child::Reaped(int options) {
+  if (pid_ <= 0) return true;
+  for (;;) {
+    const pid_t r = ::waitpid(pid_, &status_, options);
+    if (r == pid_) break;
+    if (r == 0) return false;
+    if (errno == EINTR) continue;
+    status_ = 255 << 8;  // reaped elsewhere: its outcome is unknown
+    break;
   }
-  if (pidOut) *pidOut = pid;
-  std::thread([pid, ended = std::move(ended)] {
-    int status = 0;
-    pid_t r;
-    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (ended) ended(r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  pid_ = 0;
+  return true;
+}
+
+bool Child::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  while (!Reaped(WNOHANG)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void Child::Wait() { Reaped(0); }
+
+void Child::End() {
+  if (pid_ <= 0) return;
+  // Not reaped yet, so the id is still the child's and its group's.
+  ::kill(-pid_, SIGKILL);
+  Reaped(0);
+}
+
+int Child::ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+
+std::string BesideOwnExecutable(const std::string& name) {
+  const std::string self = WithoutDeletedMark(ReadLink("/proc/self/exe"));
+  const size_t slash = self.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  return self.substr(0, slash + 1) + name;
+}
+
+bool Start(const std::vector<std::string>& argv, std::string* error, pid_t* pidOut, ExitHandler ended) {
+  Child child;
+  ChildOptions options;
+  options.out = 1;
+  options.err = 2;
+  options.searchPath = true;
+  if (!child.Start(argv, options, error)) return false;
+  if (pidOut) *pidOut = child.Pid();
+  std::thread([child = std::move(child), ended = std::move(ended)]() mutable {
+    child.Wait();
+    if (ended) ended(child.ExitCode());
   }).detach();
   return true;
 }
@@ -177,7 +258,7 @@ std::string ExecutableBaseName(const std::string& exePath) {
 
 int EndOthersNamed(const std::string& name) {
   if (!ValidName(name)) return 0;
-  const std::string exePath = OwnFolderFile(name);
+  const std::string exePath = BesideOwnExecutable(name);
   if (exePath.empty()) return 0;
   const pid_t self = getpid();
   int ended = 0;

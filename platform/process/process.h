@@ -3,20 +3,71 @@
 // never through a shell. Only processes of the calling user are ever ended.
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace proc {
 
+// What a child's descriptors 0, 1 and 2 are: descriptors of ours, or /dev/null (kNullDevice).
+// It has no other descriptor.
+constexpr int kNullDevice = -1;
+struct ChildOptions {
+  int in = kNullDevice;
+  int out = kNullDevice;
+  int err = kNullDevice;
+  bool searchPath = false;        // argv[0] without a "/" is looked up in PATH; else it is a full path
+  bool emptyEnvironment = false;  // else the caller's environment
+};
+
+// A child program, started from an argument vector (never through a shell) as the leader of a
+// process group of its own, with every signal at its default and none blocked. Its end is read
+// whatever the caller's signal settings: a SIGCHLD the caller ignores is set back to its
+// default first, since then the system would reap the child itself and drop its status. The
+// object going ends the child's group and reaps the child, unless it was reaped before.
+class Child {
+ public:
+  Child() = default;
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  // False (and *error) when the program cannot be started.
+  bool Start(const std::vector<std::string>& argv, const ChildOptions& options, std::string* error);
+  // The child's id (also its group's); 0 once it was reaped or before it starts.
+  pid_t Pid() const { return pid_; }
+  // Waits until the child ends or deadline passes; true when it ended and was reaped.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline);
+  // Waits for the child's end however long it takes.
+  void Wait();
+  // Ends the child's group at once (SIGKILL) and reaps the child.
+  void End();
+  // The wait status of a reaped child (as waitpid gives it).
+  int Status() const { return status_; }
+  // Its exit code, or -1 when a signal ended it.
+  int ExitCode() const;
+
+ private:
+  bool Reaped(int options);
+  pid_t pid_ = 0;
+  int status_ = 0;
+};
+
+// The file `name` in the folder of the calling program's own executable, where the programs
+// of this installation are found; empty when that folder cannot be read.
+std::string BesideOwnExecutable(const std::string& name);
+
 // What a started program ended with: its exit code, or -1 when a signal ended it. Called
 // on the thread that reaps the child, never on the caller's.
 using ExitHandler = std::function<void(int exitCode)>;
 
-// Starts argv[0] (a path, or a name looked up in PATH) with the given arguments and
-// returns at once; the child is reaped in the background, then ended is called when given.
-// False (and *error) when the program cannot be started. *pid, if given, receives the
-// child's id.
+// Starts argv[0] (a path, or a name looked up in PATH) as a Child with the given arguments,
+// our standard output and error and no input, and returns at once; the child is reaped in the
+// background, then ended is called when given. False (and *error) when the program cannot be
+// started. *pid, if given, receives the child's id.
 bool Start(const std::vector<std::string>& argv, std::string* error = nullptr, pid_t* pid = nullptr,
            ExitHandler ended = {});
 

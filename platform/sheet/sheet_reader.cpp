@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +11,9 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "process.h"
 #include "sheet_frames.h"
 
 namespace sheet {
@@ -52,82 +51,11 @@ struct Fd {
   }
 };
 
-// The child while it runs: ended and reaped on leaving, however the read ends.
-struct Child {
-  pid_t pid = -1;
-  int status = 0;
-  ~Child() { Kill(); }
-  void Kill() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);  // our own child, not reaped yet: the id cannot have been reused
-    Reap();
-  }
-  void Reap() {
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid = -1;
-  }
-  // Waits until the child ends or DEADLINE passes; true when it ended (and was reaped).
-  bool WaitUntil(Clock::time_point deadline) {
-    for (;;) {
-      const pid_t r = ::waitpid(pid, &status, WNOHANG);
-      if (r == pid) {
-        pid = -1;
-        return true;
-      }
-      if (r < 0 && errno != EINTR) {  // reaped elsewhere: its outcome is unknown
-        pid = -1;
-        status = 255 << 8;
-        return true;
-      }
-      if (Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-};
-
-std::string DefaultProgram() {
-  std::string self(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
-  if (n <= 0) return "sheetreader";
-  self.resize(static_cast<size_t>(n));
-  const size_t slash = self.rfind('/');
-  return self.substr(0, slash + 1) + "sheetreader";
-}
-
-// Starts the reader with FILE as its standard input and OUT as its standard output, an empty
-// environment and no other descriptor.
-bool Spawn(const std::string& program, const Limits& limits, int file, int out, pid_t* pid, std::string* error) {
+// The reader's arguments: the limits.
+std::vector<std::string> ReaderArguments(const std::string& program, const Limits& limits) {
   std::vector<std::string> argv = {program};
   for (std::string& a : LimitArguments(limits)) argv.push_back(std::move(a));
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  char* env[] = {nullptr};
-
-  Fd devnull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, file, 0);
-  posix_spawn_file_actions_adddup2(&fa, out, 1);
-  if (devnull.fd >= 0) posix_spawn_file_actions_adddup2(&fa, devnull.fd, 2);
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const int rc = posix_spawn(pid, program.c_str(), &fa, &attr, args.data(), env);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    *error = "cannot start the sheet reader " + program + ": " + std::strerror(rc);
-    return false;
-  }
-  return true;
+  return argv;
 }
 
 }  // namespace
@@ -135,7 +63,7 @@ bool Spawn(const std::string& program, const Limits& limits, int file, int out, 
 std::string ReaderProgram() {
   ProgramSetting& s = Setting();
   std::lock_guard<std::mutex> lk(s.lock);
-  return s.path.empty() ? DefaultProgram() : s.path;
+  return s.path.empty() ? proc::BesideOwnExecutable("sheetreader") : s.path;
 }
 
 void SetReaderProgram(const std::string& path) {
@@ -161,10 +89,19 @@ bool ReadFirstSheet(const std::string& path, const CellVisitor& visit, std::stri
     return Fail(error, failure, Failure::Crashed, std::string("cannot make a pipe: ") + std::strerror(errno));
   Fd in(ends[0]), out(ends[1]);
   const auto deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
-  Child child;
+  // Found beside our executable only, never in the current folder.
+  const std::string program = ReaderProgram();
+  if (program.empty())
+    return Fail(error, failure, Failure::NoReader, "cannot find the sheet reader: the program's own folder cannot be read");
+  // Its standard input is the file, its output the pipe; it has an empty environment.
+  proc::ChildOptions options;
+  options.in = file.fd;
+  options.out = out.fd;
+  options.emptyEnvironment = true;
+  proc::Child child;
   std::string why;
-  if (!Spawn(ReaderProgram(), limits, file.fd, out.fd, &child.pid, &why))
-    return Fail(error, failure, Failure::NoReader, why);
+  if (!child.Start(ReaderArguments(program, limits), options, &why))
+    return Fail(error, failure, Failure::NoReader, "the sheet reader " + why);
   out.Close();
   file.Close();
 
@@ -185,9 +122,16 @@ bool ReadFirstSheet(const std::string& path, const CellVisitor& visit, std::stri
     if (n == 0) break;
     if (!decoder.Feed(buf.data(), static_cast<size_t>(n), visit))
       return Fail(error, failure, Failure::Crashed, decoder.Error());
+    if (decoder.Ended()) {
+      // Every cell is in: whatever the reader does next (it may keep its output open), its
+      // group ends here.
+      child.End();
+      if (decoder.EndFailure() != Failure::None) return Fail(error, failure, decoder.EndFailure(), decoder.Message());
+      return true;
+    }
   }
   if (!child.WaitUntil(deadline)) return Fail(error, failure, Failure::TooLarge, "reading the workbook took too long");
-  const int status = child.status;
+  const int status = child.Status();
   if (WIFSIGNALED(status)) {
     const int sig = WTERMSIG(status);
     // SIGXCPU at the processor limit; SIGKILL at its hard limit, or from the system when
@@ -196,10 +140,7 @@ bool ReadFirstSheet(const std::string& path, const CellVisitor& visit, std::stri
       return Fail(error, failure, Failure::TooLarge, "the workbook needs too much processor time or memory");
     return Fail(error, failure, Failure::Crashed, std::string("the sheet reader ended by ") + strsignal(sig));
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !decoder.Ended())
-    return Fail(error, failure, Failure::Crashed, "the sheet reader ended before its end");
-  if (decoder.EndFailure() != Failure::None) return Fail(error, failure, decoder.EndFailure(), decoder.Message());
-  return true;
+  return Fail(error, failure, Failure::Crashed, "the sheet reader ended before its end");
 }
 
 }  // namespace sheet

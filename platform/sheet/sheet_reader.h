@@ -49,8 +49,9 @@ using CellVisitor = std::function<void(uint32_t row, uint32_t col, const std::st
 bool ReadFirstSheet(const std::string& path, const CellVisitor& visit, std::string* error,
                     const Limits& limits = {}, Failure* failure = nullptr);
 
-// The reader program: "sheetreader" in the folder of the calling program's executable, or
-// the one set here (tests, whose programs live elsewhere). Set it before reading.
+// The reader program: "sheetreader" in the folder of the calling program's executable (empty
+// when that folder cannot be read: a read then fails), or the one set here by its full path
+// (tests, whose programs live elsewhere). Set it before reading.
 std::string ReaderProgram();
 void SetReaderProgram(const std::string& path);
 

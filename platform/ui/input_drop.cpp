@@ -88,6 +88,13 @@ Scope* WaitingOn(QWidget* window) {
   return nullptr;
 }
 
+// Whether owner's scope is still on the list.
+bool WaitingScope(const DropUserInput* owner) {
+  for (const Scope& s : Scopes())
+    if (s.owner == owner) return true;
+  return false;
+}
+
 }  // namespace
 
 class InputDropFilter : public QObject {
@@ -149,9 +156,14 @@ DropUserInput::DropUserInput(CloseHandler onClose) : onClose_(std::move(onClose)
   }
 }
 
-DropUserInput::~DropUserInput() {
-  // What the window system holds for us now was given during the wait: take it in and drop it.
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::sync();
+void DropUserInput::End() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && WaitingScope(this)) QGuiApplication::sync();
+  Leave();
+}
+
+DropUserInput::~DropUserInput() { Leave(); }
+
+void DropUserInput::Leave() {
   std::vector<Scope>& scopes = Scopes();
   scopes.erase(std::remove_if(scopes.begin(), scopes.end(), [this](const Scope& s) { return s.owner == this; }),
                scopes.end());

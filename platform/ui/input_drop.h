@@ -31,7 +31,12 @@ class DropUserInput {
   using CloseHandler = std::function<void(QWidget* window)>;
 
   explicit DropUserInput(CloseHandler onClose = nullptr);
-  // Input the window system has already taken in for the program is dropped too.
+  // Ends the wait: input the window system holds for the program by now was given during the
+  // wait, so it is taken in and dropped (posted calls and timers that are due run here too,
+  // as in the wait). Call it where the wait ends normally and before a failure of the wait
+  // is passed on.
+  void End();
+  // Stops dropping; never runs the event loop (also not while a failure unwinds the stack).
   ~DropUserInput();
   DropUserInput(const DropUserInput&) = delete;
   DropUserInput& operator=(const DropUserInput&) = delete;
@@ -41,6 +46,7 @@ class DropUserInput {
 
  private:
   friend class InputDropFilter;
+  void Leave();
   CloseHandler onClose_;
 };
 

@@ -131,6 +131,7 @@ void RunWhileRepainting(const std::function<void()>& work) {
   });
   while (!done) loop.exec();
   worker.join();
+  drop.End();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -278,7 +278,6 @@ TEST_F(KeyboardTest, NoticeStandsOverTheLoginWindowAndTheKeyboardLogsIn) {
 // Every box that can come up while the login window is shown stands above it with the
 // focus; its key ends it and gives the keys back to the login window.
 TEST_F(KeyboardTest, BoxesOverTheLoginWindowTakeTheKeys) {
-  testsupport::XSession& x = X();
   struct Case {
     const char* what;
     std::function<void()> open;

@@ -84,7 +84,7 @@ class EditorInputTest : public EditorTest {
   void SetUp() override {
     if (!XSession::Get(true).Ready()) GTEST_SKIP() << XSession::Get(true).Why();
     EditorTest::SetUp();
-    ASSERT_TRUE(testsupport::SpinUntil([&] { return dlg->isActiveWindow(); }, 15000)) << "the window manager gave it the focus";
+    ASSERT_TRUE(XSession::Get(true).Activate(dlg.get())) << "the window manager gave it the focus";
     testsupport::SpinFor(300);
   }
   void Converter(const std::string& script) {
@@ -148,7 +148,7 @@ TEST_F(EditorInputTest, ClosingDuringTheWaitEndsTheConverterAndThenCloses) {
     if (!dlg->isVisible()) {
       dlg = std::make_unique<CComposerDlg>();
       dlg->show();
-      ASSERT_TRUE(testsupport::SpinUntil([&] { return dlg->isActiveWindow(); }, 15000));
+      ASSERT_TRUE(XSession::Get(true).Activate(dlg.get()));
       testsupport::SpinFor(300);
     }
     Converter("echo $$ > '" + (files / "wta.pid") + "'\nexec sleep 60");
@@ -179,7 +179,7 @@ class RecordInputTest : public EditorInputTest {
     WriteAll(app / "Temp.wd", riff::Header46(riff::kVoiceFormat, 32000) + std::string(32000, '\1'));
     rec = std::make_unique<CRecordDlg>();
     rec->show();
-    ASSERT_TRUE(testsupport::SpinUntil([&] { return rec->isActiveWindow(); }, 15000));
+    ASSERT_TRUE(XSession::Get(true).Activate(rec.get()));
     testsupport::SpinFor(300);
     rec->m_nRecordedSeconds = 2;
     for (CSkinButton* b : {&rec->m_btnOK, &rec->m_btnPlay, &rec->m_btnExport}) b->setEnabled(true);
@@ -229,7 +229,7 @@ TEST_F(EditorInputTest, SoundMenuAndTitleDragGoByWhereTheWindowIs) {
     if (round > 0) {
       dlg = std::make_unique<CComposerDlg>();
       dlg->show();
-      ASSERT_TRUE(testsupport::SpinUntil([&] { return dlg->isActiveWindow(); }, 15000));
+      ASSERT_TRUE(XSession::Get(true).Activate(dlg.get()));
       testsupport::SpinFor(200);
     }
     const QPoint origin = RealOrigin(dlg.get());

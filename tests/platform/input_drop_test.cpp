@@ -45,7 +45,7 @@ struct Window {
     w.show();
   }
   bool Active(XSession& x) {
-    if (!testsupport::SpinUntil([&] { return w.isActiveWindow(); }, 15000)) return false;
+    if (!x.Activate(&w)) return false;
     edit->setFocus();
     return true;
   }
@@ -67,6 +67,7 @@ void WaitThrough(BackgroundInput& input, ui::DropUserInput::CloseHandler onClose
   t.start();
   while (!input.Done() && t.elapsed() < 20000) ui::DropUserInput::Pause(20);
   ui::DropUserInput::Pause(afterMs);
+  drop.End();
 }
 
 // The session, the application and an active window.

@@ -2,6 +2,7 @@
 // the test under a name made for it; nothing else is ever named.
 #include "process.h"
 #include "temp_folder.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 extern char** environ;
@@ -83,6 +85,120 @@ TEST(ProcessStart, ArgumentsAreNotReadByAShell) {
   WaitFor(false, pid);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(fs::exists(marker));
+}
+
+// A child leads a process group of its own; ending it ends the group, and so what the child
+// started too.
+TEST(ProcessChild, EndingTheChildEndsItsGroup) {
+  testsupport::TempFolder tmp{"process_test"};
+  const fs::path pidFile = tmp / "grandchild";
+  proc::Child child;
+  std::string error;
+  ASSERT_TRUE(child.Start({"/bin/sh", "-c", "/bin/sleep 30 & echo $! > \"$0.new\" && mv \"$0.new\" \"$0\"; exec /bin/sleep 30",
+                           pidFile.string()},
+                          {}, &error))
+      << error;
+  const pid_t leader = child.Pid();
+  ASSERT_GT(leader, 0);
+  for (int i = 0; i < 500 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const pid_t grandchild = static_cast<pid_t>(std::atoi(testsupport::ReadBytes(pidFile).c_str()));
+  ASSERT_GT(grandchild, 0);
+  EXPECT_EQ(getpgid(leader), leader);
+  EXPECT_EQ(getpgid(grandchild), leader);
+  EXPECT_NE(getpgid(0), leader);
+  child.End();
+  EXPECT_EQ(child.Pid(), 0);
+  EXPECT_TRUE(WIFSIGNALED(child.Status()) && WTERMSIG(child.Status()) == SIGKILL);
+  EXPECT_TRUE(testsupport::ProcessEnds(grandchild)) << "what the child started ends with it";
+}
+
+// The child starts with every signal at its default and none blocked, whatever the caller
+// ignores or blocks: here a shell that sends itself SIGTERM ends by it.
+TEST(ProcessChild, SignalsStartAtTheirDefaults) {
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  const struct {
+    const char* name;
+    std::function<void()> set, undo;
+  } cases[] = {
+      {"ignored", [] { signal(SIGTERM, SIG_IGN); }, [] { signal(SIGTERM, SIG_DFL); }},
+      {"blocked", [&] { pthread_sigmask(SIG_BLOCK, &term, nullptr); },
+       [&] { pthread_sigmask(SIG_UNBLOCK, &term, nullptr); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    k.set();
+    proc::Child child;
+    std::string error;
+    const bool started = child.Start({"/bin/sh", "-c", "kill -TERM $$; exit 3"}, {}, &error);
+    k.undo();
+    ASSERT_TRUE(started) << error;
+    ASSERT_TRUE(child.WaitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    EXPECT_TRUE(WIFSIGNALED(child.Status()) && WTERMSIG(child.Status()) == SIGTERM) << child.Status();
+    EXPECT_EQ(child.ExitCode(), -1);
+  }
+}
+
+// A caller started with SIGCHLD ignored (kept across exec from its launcher), or told not to
+// keep ended children, still reads its children's ends.
+TEST(ProcessChild, EndsAreReadWhateverTheCallersSigchld) {
+  const struct {
+    const char* name;
+    void (*handler)(int);
+    int flags;
+  } cases[] = {{"ignored", SIG_IGN, 0}, {"no zombies", SIG_DFL, SA_NOCLDWAIT}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    struct sigaction sa {};
+    sa.sa_handler = k.handler;
+    sa.sa_flags = k.flags;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &sa, nullptr), 0);
+    proc::Child child;
+    std::string error;
+    ASSERT_TRUE(child.Start({"/bin/sh", "-c", "exit 7"}, {}, &error)) << error;
+    ASSERT_TRUE(child.WaitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    EXPECT_EQ(child.ExitCode(), 7);
+
+    ASSERT_EQ(sigaction(SIGCHLD, &sa, nullptr), 0);
+    std::promise<int> code;
+    ASSERT_TRUE(proc::Start({"/bin/sh", "-c", "exit 5"}, &error, nullptr, [&](int c) { code.set_value(c); })) << error;
+    auto got = code.get_future();
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(got.get(), 5);
+  }
+  signal(SIGCHLD, SIG_DFL);
+}
+
+// A program is a full path, or a name looked up in PATH when asked: never a file of the
+// current folder.
+TEST(ProcessChild, NeverRunsAProgramOfTheCurrentFolder) {
+  testsupport::TempFolder tmp{"process_test"};
+  testsupport::WriteScript(tmp / "helper", ": > ran");
+  const fs::path before = fs::current_path();
+  fs::current_path(tmp.Path());
+  for (const char* name : {"helper", "./helper"}) {
+    SCOPED_TRACE(name);
+    proc::Child child;
+    std::string error;
+    EXPECT_FALSE(child.Start({name}, {}, &error));
+    EXPECT_NE(error.find("not a full path"), std::string::npos) << error;
+    proc::ChildOptions lookUp;
+    lookUp.searchPath = true;
+    if (std::string(name).find('/') != std::string::npos) {
+      EXPECT_FALSE(child.Start({name}, lookUp, &error));
+    }
+  }
+  fs::current_path(before);
+  EXPECT_FALSE(fs::exists(tmp / "ran"));
+  proc::Child child;
+  proc::ChildOptions lookUp;
+  lookUp.searchPath = true;
+  std::string error;
+  ASSERT_TRUE(child.Start({"true"}, lookUp, &error)) << error;
+  child.Wait();
+  EXPECT_EQ(child.ExitCode(), 0);
 }
 
 TEST(ProcessList, HoldsThisProcessWithItsExecutableAndUser) {

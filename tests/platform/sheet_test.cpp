@@ -2,6 +2,7 @@
 // and hostile files, the limits of the file and of the reader process, the frames it sends.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,6 +311,63 @@ TEST_F(Sheets, ReaderTroubleIsAFailure) {
   Cells cells;
   std::string error;
   EXPECT_TRUE(Read(book, &cells, &error)) << error;
+}
+
+// A reader that keeps its output open after its end frame (here it and a program it started
+// sleep on): the read ends at the end frame with every cell, and the reader's group with it.
+TEST_F(Sheets, ReadEndsAtTheEndFrame) {
+  std::string frames;
+  sheet::AppendCell(&frames, 0, 0, "13912345678");
+  sheet::AppendCell(&frames, 3, 1, "13812345678");
+  sheet::AppendEnd(&frames, sheet::Failure::None, "");
+  testsupport::WriteBytes(dir_ / "frames", frames);
+  const fs::path pidFile = dir_ / "sleeper";
+  testsupport::WriteScript(dir_ / "reader", "/bin/sleep 60 &\necho $! > '" + pidFile.string() + "'\n/bin/cat '" +
+                                                (dir_ / "frames").string() + "'\nexec /bin/sleep 60");
+  sheet::SetReaderProgram((dir_ / "reader").string());
+  const std::string book = Book("ok.xlsx", "");
+  Cells cells;
+  std::string error;
+  sheet::Failure failure = sheet::Failure::None;
+  EXPECT_TRUE(Read(book, &cells, &error, {}, &failure)) << error;
+  EXPECT_EQ(failure, sheet::Failure::None);
+  EXPECT_EQ(cells, (Cells{{0, 0, "13912345678"}, {3, 1, "13812345678"}}));
+  const pid_t sleeper = static_cast<pid_t>(std::atoi(testsupport::ReadBytes(pidFile).c_str()));
+  ASSERT_GT(sleeper, 0);
+  EXPECT_TRUE(testsupport::ProcessEnds(sleeper)) << "the reader's group ends with the read";
+  sheet::SetReaderProgram(SUITE_SHEET_READER);
+}
+
+// Started from a launcher that ignores SIGCHLD (which stays so across exec), the caller still
+// reads the reader's end: a whole read is no crash.
+TEST_F(Sheets, ReadsWhileTheCallerIgnoresSigchld) {
+  const std::string book = Book("ok.xlsx", "<row r=\"1\"><c r=\"A1\"><v>13912345678</v></c></row>");
+  signal(SIGCHLD, SIG_IGN);
+  Cells cells;
+  std::string error;
+  sheet::Failure failure = sheet::Failure::None;
+  EXPECT_TRUE(Read(book, &cells, &error, {}, &failure)) << error;
+  EXPECT_EQ(failure, sheet::Failure::None);
+  EXPECT_EQ(cells, (Cells{{0, 0, "13912345678"}}));
+  signal(SIGCHLD, SIG_DFL);
+}
+
+// The reader is a full path: one of the current folder is never run.
+TEST_F(Sheets, NoReaderFromTheCurrentFolder) {
+  const std::string book = Book("ok.xlsx", "<row r=\"1\"><c r=\"A1\"><v>13912345678</v></c></row>");
+  testsupport::WriteScript(dir_ / "sheetreader", ": > ran");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  sheet::SetReaderProgram("sheetreader");
+  Cells cells;
+  std::string error;
+  sheet::Failure failure = sheet::Failure::None;
+  EXPECT_FALSE(Read(book, &cells, &error, {}, &failure));
+  fs::current_path(before);
+  sheet::SetReaderProgram(SUITE_SHEET_READER);
+  EXPECT_EQ(failure, sheet::Failure::NoReader);
+  EXPECT_NE(error.find("not a full path"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir_ / "ran"));
 }
 
 TEST(SheetFrames, StreamsSplitAnywhereDecodeAlike) {

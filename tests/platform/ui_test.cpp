@@ -32,6 +32,7 @@
 #include <vector>
 #include <stdexcept>
 
+#include "input_drop.h"
 #include "msgbox.h"
 #include "suite_app.h"
 #include "test_support.h"
@@ -276,6 +277,43 @@ TEST(VclTimer, FailingHandlerPassesTheFailureOnAndRunsAgainLater) {
   EXPECT_THROW(t.Fire(), std::runtime_error);
   t.Fire();
   EXPECT_EQ(calls, 2);
+}
+
+// The guard runs no event loop as it goes, on a normal end or while a failure unwinds it: a
+// call posted meanwhile runs later, outside it. End() is where the wait takes in and drops
+// what was given during it, with the input still dropped.
+TEST(DropUserInput, TheGuardGoesWithoutRunningPostedCalls) {
+  std::vector<std::string> ran;
+  auto post = [&](const char* name) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&ran, name] { ran.push_back(name); }, Qt::QueuedConnection);
+  };
+  {
+    ui::DropUserInput drop;
+    post("after the end");
+  }
+  EXPECT_TRUE(ran.empty()) << "ran inside the destructor";
+  try {
+    ui::DropUserInput drop;
+    post("unwinding");
+    throw std::runtime_error("the wait failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(ran.empty()) << "ran while the failure unwound the guard";
+  EXPECT_FALSE(ui::DroppingUserInput());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, (std::vector<std::string>{"after the end", "unwinding"}));
+
+  ran.clear();
+  bool dropping = false;
+  {
+    ui::DropUserInput drop;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { dropping = ui::DroppingUserInput(); }, Qt::QueuedConnection);
+    drop.End();
+    EXPECT_FALSE(ui::DroppingUserInput());
+  }
+  EXPECT_TRUE(dropping) << "what was pending at the end ran with the input dropped";
 }
 
 TEST(RunWhileRepainting, ReturnsAfterTheWorkAndKeepsEventsFlowing) {

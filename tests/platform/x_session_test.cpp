@@ -25,7 +25,7 @@ TEST(XSession, KeysAndClicksReachTheWindowUnderAWindowManager) {
   layout->addWidget(button);
   w.resize(300, 120);
   w.show();
-  ASSERT_TRUE(testsupport::SpinUntil([&] { return w.isActiveWindow(); })) << "the window manager gave it the focus";
+  ASSERT_TRUE(x.Activate(&w)) << "the window manager gave it the focus";
   edit->setFocus();
   ASSERT_TRUE(x.Type("abc"));
   ASSERT_TRUE(testsupport::SpinUntil([&] { return edit->text() == "abc"; })) << edit->text().toStdString();

@@ -50,6 +50,26 @@ inline void WriteBytes(const std::filesystem::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;
 }
 
+// An executable shell script at p, for a test to run as a program.
+inline void WriteScript(const std::filesystem::path& p, const std::string& body) {
+  WriteBytes(p, "#!/bin/sh\n" + body + "\n");
+  std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+}
+
+// Whether process pid has ended within ms: gone, or a zombie nobody reaps yet.
+inline bool ProcessEnds(pid_t pid, int ms = 5000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    if (!stat || close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z') return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // Where a test saves a window grab: $SUITE_GRAB_DIR when set, else "test-grabs" in the
 // build folder (never a fixed /tmp path, which runs of other worktrees would share).
 inline QString GrabPath(const QString& name) {

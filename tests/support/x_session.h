@@ -64,6 +64,15 @@ class XSession {
     if (local.x() < 0) local = w->rect().center();
     return ClickAt(w->mapToGlobal(local), button);
   }
+  // Whether w's window becomes the active one within ms. A window manager may keep a new
+  // window from taking the focus (a loaded machine makes its timing look like focus
+  // stealing): then the window is activated as a pager would, which it always follows.
+  bool Activate(QWidget* w, int ms = 15000) {
+    QWidget* window = w->window();
+    if (SpinUntil([&] { return window->isActiveWindow(); }, ms / 3)) return true;
+    XDo({"windowactivate", std::to_string(static_cast<unsigned long>(window->winId()))});
+    return SpinUntil([&] { return window->isActiveWindow(); }, ms);
+  }
   // The X window that has the input focus, as xdotool reports it (0 when none).
   unsigned long FocusedWindow() {
     std::string out;
