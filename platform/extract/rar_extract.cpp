@@ -599,34 +599,6 @@ class Extraction {
 
 }  // namespace
 
-bool CleanEntryName(const std::string& name, std::string* clean) {
-  clean->clear();
-  if (name.empty()) return false;
-  std::string n = name;
-  for (char& c : n) {
-    if (c == '\\') c = '/';
-    if (c == '\0') return false;
-  }
-  if (n[0] == '/') return false;
-  if (n.size() >= 2 && n[1] == ':' &&
-      ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z'))) {
-    return false;
-  }
-  size_t start = 0;
-  while (start <= n.size()) {
-    size_t end = n.find('/', start);
-    if (end == std::string::npos) end = n.size();
-    std::string part = n.substr(start, end - start);
-    if (part == "..") return false;
-    if (!part.empty() && part != ".") {
-      if (!clean->empty()) *clean += '/';
-      *clean += part;
-    }
-    start = end + 1;
-  }
-  return true;
-}
-
 Result ExtractRar(const std::string& archivePath, const std::string& destDir,
                   const Options& options) {
   Extraction x(archivePath, destDir, options);

@@ -57,9 +57,4 @@ Result ExtractRar(const std::string& archivePath, const std::string& destDir,
 // The first step of ExtractRar alone: reads and checks the whole archive, writes nothing.
 Result CheckRar(const std::string& archivePath, const Options& options = Options());
 
-// Checks one entry name (UTF-8; "\" counts as a separator) and returns its components
-// joined with "/" in *clean. False for a name that could leave the folder. An empty
-// result ("./") is accepted here; the caller decides what it means.
-bool CleanEntryName(const std::string& name, std::string* clean);
-
 }  // namespace extract

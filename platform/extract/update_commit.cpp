@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <set>
 
-#include "rar_extract.h"
 #include "safe_file.h"
 
 namespace extract {
@@ -300,6 +299,34 @@ RepairResult RepairUpdate(const std::string& folder, bool lockHeld, const StepHo
   for (const std::string& download : downloads) unlink(download.c_str());
   if (!downloads.empty()) SyncFolder(folder);
   return result;
+}
+
+bool CleanEntryName(const std::string& name, std::string* clean) {
+  clean->clear();
+  if (name.empty()) return false;
+  std::string n = name;
+  for (char& c : n) {
+    if (c == '\\') c = '/';
+    if (c == '\0') return false;
+  }
+  if (n[0] == '/') return false;
+  if (n.size() >= 2 && n[1] == ':' &&
+      ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z'))) {
+    return false;
+  }
+  size_t start = 0;
+  while (start <= n.size()) {
+    size_t end = n.find('/', start);
+    if (end == std::string::npos) end = n.size();
+    std::string part = n.substr(start, end - start);
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") {
+      if (!clean->empty()) *clean += '/';
+      *clean += part;
+    }
+    start = end + 1;
+  }
+  return true;
 }
 
 }  // namespace extract

@@ -80,6 +80,11 @@ class UpdateLock {
   int fd_ = -1;
 };
 
+// Checks one entry name (UTF-8; "\" counts as a separator) and returns its components
+// joined with "/" in *clean. False for a name that could leave the folder. An empty
+// result ("./") is accepted here; the caller decides what it means.
+bool CleanEntryName(const std::string& name, std::string* clean);
+
 struct RepairResult {
   bool ok = true;
   std::string error;                  // what could not be repaired (English, for logs)
