@@ -11,7 +11,7 @@ namespace sheet {
 
 struct Limits {
   // What the file may hold (kept by the child; the cell and text totals also by the parent).
-  // A contact list is far smaller; what these admit reads in about 2 s.
+  // A contact list is far smaller; what these admit reads in a few seconds.
   uint64_t maxFileBytes = 256ull << 20;       // the workbook file
   uint32_t maxEntries = 10000;                // zip entries of an .xlsx
   uint64_t maxPartBytes = 256ull << 20;       // uncompressed bytes of one part

@@ -118,6 +118,11 @@ TEST_F(Sheets, PackageVariants) {
        "<c r=\"C1\"/><c r=\"D1\" t=\"e\"><v>#N/A</v></c><c r=\"E1\" t=\"inlineStr\"><is/></c></row>",
        "",
        {{0, 0, "TRUE"}, {0, 1, "139"}, {0, 3, "#N/A"}}},
+      {"escaped text, character references and CDATA read as their characters",
+       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A&amp;B &#x4E2D;&lt;</t></is></c>"
+       "<c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"str\"><v><![CDATA[1&2]]></v></c></row>",
+       "<si><t>&quot;139&quot;</t></si>",
+       {{0, 0, "A&B \u4E2D<"}, {0, 1, "\"139\""}, {0, 2, "1&2"}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -134,6 +139,12 @@ TEST_F(Sheets, PackageVariants) {
                    &cells, &error))
       << error;
   EXPECT_EQ(cells, (Cells{{0, 0, "7"}}));
+  // An escaped target names its part by the characters.
+  ASSERT_TRUE(Read(Book("amp.xlsx", "<row r=\"1\"><c r=\"A1\"><v>8</v></c></row>", "", "worksheets/a&amp;b.xml",
+                        "xl/worksheets/a&b.xml"),
+                   &cells, &error))
+      << error;
+  EXPECT_EQ(cells, (Cells{{0, 0, "8"}}));
 }
 
 TEST_F(Sheets, DamagedAndHostileFilesFail) {

@@ -2,7 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <libxml/xmlreader.h>
+#include <libxml/parser.h>
 
 #include <algorithm>
 #include <charconv>
@@ -89,104 +89,153 @@ bool ForEachEntry(const std::string& zip, const Limits& limits, ParseError* erro
   }
 }
 
-// An XML reader over the data of the current zip entry, capped.
-struct EntrySource {
-  archive* a;
-  uint64_t cap;
-  uint64_t total = 0;
-  bool over = false;
-  bool broken = false;
-  static int Read(void* ctx, char* buf, int len) {
-    auto* s = static_cast<EntrySource*>(ctx);
-    la_ssize_t n = archive_read_data(s->a, buf, static_cast<size_t>(len));
-    if (n < 0) {
-      s->broken = true;
-      return -1;
-    }
-    s->total += static_cast<uint64_t>(n);
-    if (s->total > s->cap) {
-      s->over = true;
-      return -1;
-    }
-    return static_cast<int>(n);
-  }
-};
-
-struct ReaderCloser {
-  void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
-};
-using Reader = std::unique_ptr<xmlTextReader, ReaderCloser>;
-
-std::string Str(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
-
 bool Same(const xmlChar* a, const char* b) { return a && std::strcmp(reinterpret_cast<const char*>(a), b) == 0; }
 
-std::string Attr(xmlTextReaderPtr r, const char* name) {
-  xmlChar* v = xmlTextReaderGetAttribute(r, reinterpret_cast<const xmlChar*>(name));
-  std::string out = Str(v);
-  xmlFree(v);
-  return out;
-}
-
-// Attributes by local name, in no namespace (NAMESPACED false) or in any other (r:id), each
-// into its string (left empty when missing); one pass, no copies but the values.
-void Attrs(xmlTextReaderPtr r, bool namespaced, std::initializer_list<std::pair<const char*, std::string*>> wanted) {
-  for (const auto& w : wanted) w.second->clear();
-  if (xmlTextReaderMoveToFirstAttribute(r) != 1) return;
-  do {
-    if ((xmlTextReaderConstNamespaceUri(r) != nullptr) != namespaced) continue;
-    const xmlChar* local = xmlTextReaderConstLocalName(r);
-    for (const auto& w : wanted)
-      if (Same(local, w.first)) *w.second = Str(xmlTextReaderConstValue(r));
-  } while (xmlTextReaderMoveToNextAttribute(r) == 1);
-  xmlTextReaderMoveToElement(r);
-}
-
-std::string NsAttr(xmlTextReaderPtr r, const char* local) {
-  std::string out;
-  Attrs(r, true, {{local, &out}});
-  return out;
-}
-
-// The reader at a node, with the node's type and local name taken once.
+// One event of a document: an element starts or ends, or a piece of text comes. An empty
+// element gives its start and its end.
 struct Node {
-  xmlTextReaderPtr reader;
-  int type;
-  const xmlChar* name;
-  operator xmlTextReaderPtr() const { return reader; }
+  enum Kind { Start, End, Text } kind;
+  const xmlChar* name = nullptr;          // the local name (Start, End)
+  int attributeCount = 0;                 // Start
+  const xmlChar** attributes = nullptr;   // Start: local name, prefix, URI, value, value end
+  const char* text = nullptr;             // Text
+  size_t length = 0;
 };
 
-// Walks every node of the document; STEP gets each node and may stop the walk by returning
-// false. False when the document is not well formed or STEP stopped it.
-bool Walk(xmlTextReaderPtr r, const std::function<bool(const Node&)>& step) {
-  int rc;
-  while ((rc = xmlTextReaderRead(r)) == 1)
-    if (!step(Node{r, xmlTextReaderNodeType(r), xmlTextReaderConstLocalName(r)})) return false;
-  return rc == 0;
+// Attributes by local name, in no namespace (NAMESPACED false) or in any other (r:id), each
+// into its string (left empty when missing).
+void Attrs(const Node& n, bool namespaced, std::initializer_list<std::pair<const char*, std::string*>> wanted) {
+  for (const auto& w : wanted) w.second->clear();
+  for (int i = 0; i < n.attributeCount; ++i) {
+    const xmlChar** a = n.attributes + 5 * i;
+    if ((a[2] != nullptr) != namespaced) continue;
+    for (const auto& w : wanted)
+      if (Same(a[0], w.first)) w.second->assign(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
+  }
 }
 
-bool WalkEntry(archive* a, uint64_t cap, ParseError* error, const std::function<bool(const Node&)>& step) {
-  EntrySource src{a, cap};
-  Reader r(xmlReaderForIO(&EntrySource::Read, nullptr, &src, nullptr, nullptr, kXmlOptions));
-  if (!r) return Over(error, "out of memory");
-  const bool ok = Walk(r.get(), step);
-  if (src.over) return Over(error, "a part of the package is too large");
-  if (src.broken) return Bad(error, "the zip package is damaged");
-  return ok || Bad(error, "a part of the package is not well-formed XML");
+std::string Attr(const Node& n, const char* name) {
+  std::string out;
+  Attrs(n, false, {{name, &out}});
+  return out;
 }
 
-bool WalkMemory(const std::string& xml, ParseError* error, const std::function<bool(const Node&)>& step) {
-  Reader r(xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kXmlOptions));
-  if (!r) return Over(error, "out of memory");
-  return Walk(r.get(), step) || Bad(error, "a part of the package is not well-formed XML");
+std::string NsAttr(const Node& n, const char* local) {
+  std::string out;
+  Attrs(n, true, {{local, &out}});
+  return out;
 }
 
-bool IsElement(const Node& n, const char* local) { return n.type == XML_READER_TYPE_ELEMENT && Same(n.name, local); }
-bool IsEnd(const Node& n, const char* local) { return n.type == XML_READER_TYPE_END_ELEMENT && Same(n.name, local); }
-bool IsText(const Node& n) {
-  return n.type == XML_READER_TYPE_TEXT || n.type == XML_READER_TYPE_CDATA || n.type == XML_READER_TYPE_WHITESPACE ||
-         n.type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
+using Step = std::function<bool(const Node&)>;
+
+// A SAX walk: no tree is built, so a part of millions of cells costs one pass. Entities are
+// taken in place (the predefined ones and character references); a document's own entity
+// declarations are not kept, so nothing expands.
+class Walker {
+ public:
+  explicit Walker(const Step& step) : step_(step) {}
+  ~Walker() {
+    if (ctxt_) xmlFreeParserCtxt(ctxt_);
+  }
+  Walker(const Walker&) = delete;
+  Walker& operator=(const Walker&) = delete;
+
+  // Feeds the next bytes of the document (LAST: its end). False once the document is not
+  // well formed or the step stopped the walk.
+  bool Feed(const char* data, size_t size, bool last) {
+    if (failed_) return false;
+    if (!ctxt_) {
+      // The first bytes tell the encoding.
+      const size_t head = std::min<size_t>(size, 4);
+      ctxt_ = xmlCreatePushParserCtxt(Handler(), this, data, static_cast<int>(head), nullptr);
+      if (!ctxt_) return failed_ = true, false;
+      xmlCtxtUseOptions(ctxt_, kXmlOptions | XML_PARSE_NOENT);
+      data += head;
+      size -= head;
+    }
+    do {
+      const int piece = static_cast<int>(std::min<size_t>(size, 1 << 16));
+      const bool end = last && static_cast<size_t>(piece) == size;
+      const int rc = xmlParseChunk(ctxt_, data, piece, end ? 1 : 0);
+      if (stopped_ || rc != 0 || !ctxt_->wellFormed) return failed_ = true, false;
+      data += piece;
+      size -= static_cast<size_t>(piece);
+    } while (size > 0);
+    return true;
+  }
+  bool Stopped() const { return stopped_; }
+
+ private:
+  static xmlSAXHandler* Handler() {
+    static xmlSAXHandler h = [] {
+      xmlSAXHandler s{};
+      s.initialized = XML_SAX2_MAGIC;
+      s.startElementNs = &OnStart;
+      s.endElementNs = &OnEnd;
+      s.characters = &OnText;
+      s.ignorableWhitespace = &OnText;
+      s.cdataBlock = &OnText;
+      s.serror = [](void*, xmlErrorPtr) {};  // a damaged part is told by its result
+      return s;
+    }();
+    return &h;
+  }
+  void Take(const Node& n) {
+    if (stopped_ || step_(n)) return;
+    stopped_ = true;
+    xmlStopParser(ctxt_);
+  }
+  static void OnStart(void* self, const xmlChar* local, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                      int attributeCount, int, const xmlChar** attributes) {
+    Node n{Node::Start};
+    n.name = local;
+    n.attributeCount = attributeCount;
+    n.attributes = attributes;
+    static_cast<Walker*>(self)->Take(n);
+  }
+  static void OnEnd(void* self, const xmlChar* local, const xmlChar*, const xmlChar*) {
+    Node n{Node::End};
+    n.name = local;
+    static_cast<Walker*>(self)->Take(n);
+  }
+  static void OnText(void* self, const xmlChar* text, int length) {
+    Node n{Node::Text};
+    n.text = reinterpret_cast<const char*>(text);
+    n.length = static_cast<size_t>(length);
+    static_cast<Walker*>(self)->Take(n);
+  }
+
+  const Step& step_;
+  xmlParserCtxtPtr ctxt_ = nullptr;
+  bool stopped_ = false;
+  bool failed_ = false;
+};
+
+// Walks the data of the current zip entry, at most CAP bytes of it.
+bool WalkEntry(archive* a, uint64_t cap, ParseError* error, const Step& step) {
+  Walker walker(step);
+  std::unique_ptr<char[]> buf(new char[1 << 16]);
+  uint64_t total = 0;
+  for (;;) {
+    const la_ssize_t n = archive_read_data(a, buf.get(), 1 << 16);
+    if (n < 0) return Bad(error, "the zip package is damaged");
+    total += static_cast<uint64_t>(n);
+    if (total > cap) return Over(error, "a part of the package is too large");
+    if (!walker.Feed(buf.get(), static_cast<size_t>(n), n == 0))
+      return walker.Stopped() ? false : Bad(error, "a part of the package is not well-formed XML");
+    if (n == 0) return true;
+  }
 }
+
+bool WalkMemory(const std::string& xml, ParseError* error, const Step& step) {
+  Walker walker(step);
+  if (walker.Feed(xml.data(), xml.size(), true)) return true;
+  return walker.Stopped() ? false : Bad(error, "a part of the package is not well-formed XML");
+}
+
+bool IsElement(const Node& n, const char* local) { return n.kind == Node::Start && Same(n.name, local); }
+bool IsEnd(const Node& n, const char* local) { return n.kind == Node::End && Same(n.name, local); }
+bool IsText(const Node& n) { return n.kind == Node::Text; }
 
 struct Relation {
   std::string type;
@@ -244,9 +293,9 @@ class SharedStrings {
     return bytes_.substr(start, ends_[i] - start);
   }
   // The text of the string under way grows; false past the limit of all their text.
-  bool Append(const std::string& text, const Limits& limits) {
-    if (bytes_.size() + text.size() > limits.maxStringBytes) return false;
-    bytes_ += text;
+  bool Append(const char* text, size_t length, const Limits& limits) {
+    if (bytes_.size() + length > limits.maxStringBytes) return false;
+    bytes_.append(text, length);
     return true;
   }
   // The string under way ends; false past the limit of their count.
@@ -284,21 +333,20 @@ bool ReadSharedStrings(archive* a, const Limits& limits, SharedStrings* strings,
   int phonetic = 0;
   return WalkEntry(a, limits.maxPartBytes, error, [&](const Node& r) {
     if (IsElement(r, "si")) {
-      inItem = !xmlTextReaderIsEmptyElement(r);
-      if (!inItem && !strings->End(limits)) return Over(error, "too many shared strings");
+      inItem = true;
     } else if (IsEnd(r, "si")) {
       if (!strings->End(limits)) return Over(error, "too many shared strings");
       inItem = false;
     } else if (IsElement(r, "rPh")) {
-      if (!xmlTextReaderIsEmptyElement(r)) ++phonetic;
+      ++phonetic;
     } else if (IsEnd(r, "rPh")) {
-      --phonetic;
+      if (phonetic > 0) --phonetic;
     } else if (IsElement(r, "t")) {
-      inText = inItem && phonetic == 0 && !xmlTextReaderIsEmptyElement(r);
+      inText = inItem && phonetic == 0;
     } else if (IsEnd(r, "t")) {
       inText = false;
     } else if (inText && IsText(r)) {
-      if (!strings->Append(Str(xmlTextReaderConstValue(r)), limits)) return Over(error, "the shared strings are too large");
+      if (!strings->Append(r.text, r.length, limits)) return Over(error, "the shared strings are too large");
     }
     return true;
   });
@@ -310,14 +358,18 @@ bool ReadSheet(archive* a, const Limits& limits, const SharedStrings& strings, c
   uint64_t cells = 0;
   bool inCell = false, inValue = false, inInline = false;
   int phonetic = 0;
-  std::string type, value, ref;
+  std::string type, value, ref, text;
   auto emit = [&]() {
     if (value.empty()) return true;
-    std::string text;
     if (!CellText(type, value, strings, &text)) return Bad(error, "a cell refers to a missing shared string");
     return text.empty() || sink(static_cast<uint32_t>(row), static_cast<uint32_t>(col), text);
   };
   return WalkEntry(a, limits.maxPartBytes, error, [&](const Node& r) {
+    if (r.kind == Node::Text) {
+      if (!inValue) return true;
+      value.append(r.text, r.length);
+      return value.size() <= kMaxCellText || Over(error, "a cell is too large");
+    }
     if (IsElement(r, "row")) {
       uint64_t n = 0;
       const std::string attr = Attr(r, "r");
@@ -342,29 +394,26 @@ bool ReadSheet(archive* a, const Limits& limits, const SharedStrings& strings, c
         if (++col >= kMaxCols) return Bad(error, "a cell lies outside the sheet");
       }
       value.clear();
-      inCell = !xmlTextReaderIsEmptyElement(r);
+      inCell = true;
     } else if (IsEnd(r, "c")) {
       inCell = inValue = inInline = false;
       if (!emit()) return false;
     } else if (inCell && IsElement(r, "v")) {
-      inValue = !xmlTextReaderIsEmptyElement(r);
+      inValue = true;
     } else if (IsEnd(r, "v")) {
       inValue = false;
     } else if (inCell && IsElement(r, "is")) {
-      inInline = !xmlTextReaderIsEmptyElement(r);
+      inInline = true;
     } else if (IsEnd(r, "is")) {
       inInline = false;
     } else if (inInline && IsElement(r, "rPh")) {
-      if (!xmlTextReaderIsEmptyElement(r)) ++phonetic;
+      ++phonetic;
     } else if (IsEnd(r, "rPh")) {
-      --phonetic;
+      if (phonetic > 0) --phonetic;
     } else if (inInline && IsElement(r, "t")) {
-      inValue = phonetic == 0 && !xmlTextReaderIsEmptyElement(r);
+      inValue = phonetic == 0;
     } else if (IsEnd(r, "t")) {
       inValue = false;
-    } else if (inValue && IsText(r)) {
-      value += Str(xmlTextReaderConstValue(r));
-      if (value.size() > kMaxCellText) return Over(error, "a cell is too large");
     }
     return true;
   });
