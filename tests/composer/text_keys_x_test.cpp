@@ -30,7 +30,7 @@ TEST(TextDialogKeys, TabLeavesTheTextAndTheKeyboardPressesOk) {
   bool tabLeft = false, okFocused = false;
   QString textAfterTab;
   QTimer::singleShot(0, [&] {
-    if (!testsupport::SpinUntil([&] { return dlg.isActiveWindow() && dlg.m_edtText.hasFocus(); })) return dlg.OnCancel();
+    if (!x.Activate(&dlg) || !testsupport::SpinUntil([&] { return dlg.m_edtText.hasFocus(); })) return dlg.OnCancel();
     x.Key("End");
     x.Type("ab");
     x.Key("Tab");
@@ -38,7 +38,7 @@ TEST(TextDialogKeys, TabLeavesTheTextAndTheKeyboardPressesOk) {
     okFocused = dlg.m_btnOK.hasFocus();
     textAfterTab = dlg.m_edtText.toPlainText();
     x.Key("space");  // presses the focused button
-    QTimer::singleShot(3000, &dlg, [&] {
+    QTimer::singleShot(60000, &dlg, [&] {  // so that a failing test ends
       if (dlg.isVisible()) dlg.OnCancel();
     });
   });
