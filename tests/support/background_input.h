@@ -91,11 +91,17 @@ class BackgroundInput : public QAbstractNativeEventFilter {
         break;
       case XCB_GE_GENERIC: {  // Qt takes the pointer's events through XInput 2
         const auto* g = static_cast<const xcb_ge_generic_event_t*>(message);
+        if (!xinput_ || g->extension != xinput_ || g->event_type != kXIButtonRelease) break;
+        // An XI device event as xcb lays it out. Qt takes the slave devices' events too,
+        // which come before the window manager has let the click through: only the master
+        // pointer's (its device not its source) is the click the program acts on.
         const uint8_t* bytes = static_cast<const uint8_t*>(message);
+        uint16_t device = 0, source = 0;
         uint32_t button = 0;
-        std::memcpy(&button, bytes + 16, sizeof button);  // an XI device event's detail
-        if (xinput_ && g->extension == xinput_ && g->event_type == kXIButtonRelease && button >= 1 && button <= 3)
-          ++buttons_;
+        std::memcpy(&device, bytes + 10, sizeof device);
+        std::memcpy(&button, bytes + 16, sizeof button);
+        std::memcpy(&source, bytes + 56, sizeof source);
+        if (device != source && button >= 1 && button <= 3) ++buttons_;
         break;
       }
       case XCB_CLIENT_MESSAGE: {
