@@ -80,14 +80,15 @@ std::string MidiRefusalText(const std::string& file, midi::Refusal why) {
 void DeviceSound::Refuse(const std::string& file, const std::string& key, midi::Refusal why) {
   {
     std::lock_guard<std::mutex> l(refusedLock_);
-    if (!refused_.insert(key).second) return;
+    // A renderer that cannot be started is told once, whatever the file.
+    if (!refused_.insert(why == midi::Refusal::kNoRenderer ? std::string("no renderer") : key).second) return;
   }
   ShowWarning("%s", MidiRefusalText(file, why).c_str());
 }
 
 uint32_t DeviceSound::OpenMidi(const std::string& path) {
   if (device_) CloseMidi(device_);
-  const std::string font = soundFont.empty() ? midirender::DefaultSoundFont() : soundFont;
+  const std::string font = midirender::DefaultSoundFont();
   const std::string key = FileKey(path);
   if (font.empty() || key.empty()) return 0;
   {

@@ -116,9 +116,6 @@ class DeviceSound : public PreviewSound {
   void PlayMidi(uint32_t device) override;
   void CloseMidi(uint32_t device) override;
 
-  // The soundfont handed to the renderer (tests); empty: the installed one.
-  std::string soundFont;
-
  private:
   void Refuse(const std::string& file, const std::string& key, midi::Refusal why);
 

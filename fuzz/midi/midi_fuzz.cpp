@@ -46,7 +46,7 @@ void Play(const uint8_t* data, size_t size) {
   limits.renderer.maxFrames = 16 * 512;
   limits.renderer.cpuSeconds = 2;
   limits.renderer.memoryBytes = 256ull << 20;
-  limits.stallMs = 2000;
+  limits.stallMs = 500;  // a renderer slow to start is refused too, which the promises allow
   limits.readWaitMs = 20;
   int told = 0;
   midi::Refusal toldWhy = midi::Refusal::kNone;
@@ -63,6 +63,7 @@ void Play(const uint8_t* data, size_t size) {
     // Silence while the renderer is behind: 20 ms a read, the stall limit bounds them.
     if (reads > 2000) Broken("a stream that does not end");
   }
+  stream.Stop();  // the refusal, told on the stream's thread, is in
   const midi::Refusal why = stream.Refused();
   if (why == midi::Refusal::kNoRenderer) Broken("the renderer did not start");
   if (told != (why == midi::Refusal::kNone ? 0 : 1) || toldWhy != why) Broken("a refusal not told once");
@@ -79,7 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t cut = -1;
     if (sound::MidiLengthMs(bytes.substr(0, size - 1), &cut) && cut < 0) __builtin_trap();
   }
-  // Only a file that begins as one is rendered: the renderer refuses the rest unread.
-  if (bytes.compare(0, 4, "MThd") == 0) Play(data, size);
+  // Only a file that begins as one is rendered (the renderer refuses the rest unread): in
+  // the first eight inputs of a run (the seeds, or the one input given to reproduce a
+  // failure), then in one input of 16, as a renderer process costs some 70 ms and the
+  // length reader above should keep most of the run.
+  static uint64_t calls = 0;
+  ++calls;
+  if (bytes.compare(0, 4, "MThd") == 0 && (calls <= 8 || calls % 16 == 0)) Play(data, size);
   return 0;
 }

@@ -182,6 +182,7 @@ TEST_F(MidiStreamTest, ThePreviewTellsARefusalOnceAndGoesOn) {
   sound.CloseMidi(d);
   d = sound.OpenMidi(Path("00.mid"));  // refused already: silence, and no second message
   sound.PlayMidi(d);
+  sound.Drain();
   sound.CloseMidi(d);
 
   for (int round = 0; round < 10; ++round) {
@@ -201,6 +202,17 @@ TEST_F(MidiStreamTest, ThePreviewTellsARefusalOnceAndGoesOn) {
   sound.CloseMidi(d);
   sound.Drain();
   EXPECT_EQ(Warnings(), std::vector<std::string>{told});
+
+  // Without its renderer the preview says so once, for whichever file comes first.
+  midi::SetRendererProgram(Path("missing"));
+  for (const char* name : {"01.mid", "03.mid", "01.mid"}) {
+    d = sound.OpenMidi(Path(name));
+    sound.PlayMidi(d);
+    sound.Drain();  // opened: a close before that would drop the open
+    sound.CloseMidi(d);
+  }
+  sound.Drain();
+  EXPECT_EQ(Warnings(), (std::vector<std::string>{told, MidiRefusalText(Path("01.mid"), midi::Refusal::kNoRenderer)}));
 }
 
 }  // namespace
