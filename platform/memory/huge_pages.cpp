@@ -29,13 +29,6 @@ void Populate(void* p, size_t bytes) {
     madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(e - at, kPopulateSlice), MADV_POPULATE_WRITE);
 }
 
-// Asks for huge pages behind the whole 2 MiB pages inside [p, p + bytes).
-void PreferHugePages(void* p, size_t bytes) {
-  const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
-}
-
 }  // namespace
 
 Block Take(size_t bytes, Pages pages) {
