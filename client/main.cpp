@@ -1,5 +1,4 @@
 #include "font_preload.h"
-#include "huge_pages.h"
 #include "forms.h"
 #include "login_keeper.h"
 #include "secret_service.h"
@@ -9,7 +8,6 @@
 
 int main(int argc, char** argv) {
   bus::NeverAutolaunch();  // before any thread, and before Qt or libsecret reaches for a bus
-  memory::PrefaultHeap(size_t{4} << 20);  // the start's allocations find their pages in place
   ui::UseChineseSystemLocale();            // before the font thread starts
   ui::FontConfigPreload fonts;
   ui::SuiteApplication app(argc, argv);

@@ -1,6 +1,5 @@
 #include "composer_app.h"
 #include "font_preload.h"
-#include "huge_pages.h"
 #include "recorder.h"
 #include "session_bus.h"
 #include "sound_ui.h"
@@ -10,7 +9,6 @@ static CComposerApp theApp;
 
 int main(int argc, char** argv) {
   bus::NeverAutolaunch();  // before any thread, and before Qt or libsecret reaches for a bus
-  memory::PrefaultHeap(size_t{4} << 20);  // the start's allocations find their pages in place
   ui::UseChineseSystemLocale();            // before the font thread starts
   ui::FontConfigPreload fonts;
   ui::SuiteApplication app(argc, argv);

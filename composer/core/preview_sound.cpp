@@ -5,9 +5,10 @@
 #include <algorithm>
 
 #include "doc_files.h"
-#include "midi_player.h"
+#include "midi_stream.h"
 #include "recorder.h"
 #include "sound_device.h"
+#include "sound_warning.h"
 
 std::string WavCopyName(const std::string& amrName) {
   if (amrName.size() < 4) return amrName + ".wav";
@@ -24,7 +25,12 @@ SoundRoute RouteSound(const std::string& soundName, const std::string& workFolde
 }
 
 DeviceSound::DeviceSound() = default;
-DeviceSound::~DeviceSound() = default;
+// The outputs go first: a renderer's refusal may still reach the refused files.
+DeviceSound::~DeviceSound() {
+  midi_.reset();
+  midiOut_.reset();
+  wave_.reset();
+}
 
 void DeviceSound::PlayWave(const std::string& path) {
   if (waveFailed_) return;
@@ -38,21 +44,75 @@ void DeviceSound::StopWave() {
   if (wave_) wave_->Stop();
 }
 
+namespace {
+
+// A file as it is now: another file, or the same one changed, is another key.
+std::string FileKey(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::string();
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string MidiRefusalText(const std::string& file, midi::Refusal why) {
+  const std::string name = BaseName(file).substr(0, 100);
+  // A page's sound is named by its page: "00.mid" is the first.
+  const bool page = name.size() > 2 && name[0] >= '0' && name[0] <= '9' && name[1] >= '0' && name[1] <= '9';
+  const std::string what = page ? "第" + std::to_string((name[0] - '0') * 10 + (name[1] - '0') + 1) + "帧的声音"
+                                : "声音文件“" + name + "”";
+  std::string reason;
+  switch (why) {
+    case midi::Refusal::kNoRenderer: reason = "无法启动MIDI播放程序midirender，请重新安装本程序"; break;
+    case midi::Refusal::kStalled: reason = "MIDI播放程序在规定时间内没有送出声音，已被停止"; break;
+    case midi::Refusal::kOverLimit: reason = "MIDI播放程序超出了内存或处理器时间的限制，已被停止"; break;
+    default: reason = "MIDI播放程序异常终止"; break;
+  }
+  return what + "无法播放：" + reason + "。预览时不播放这个声音。";
+}
+
+void DeviceSound::Refuse(const std::string& file, const std::string& key, midi::Refusal why) {
+  {
+    std::lock_guard<std::mutex> l(refusedLock_);
+    // A renderer that cannot be started is told once, whatever the file.
+    if (!refused_.insert(why == midi::Refusal::kNoRenderer ? std::string("no renderer") : key).second) return;
+  }
+  ShowWarning("%s", MidiRefusalText(file, why).c_str());
+}
+
 uint32_t DeviceSound::OpenMidi(const std::string& path) {
   if (device_) CloseMidi(device_);
-  if (!midi_) midi_ = std::make_unique<FluidMidi>(true, std::string(), sound::DeviceName());
-  if (!midi_->Open(path)) return 0;
+  const std::string font = midirender::DefaultSoundFont();
+  const std::string key = FileKey(path);
+  if (font.empty() || key.empty()) return 0;
+  {
+    std::lock_guard<std::mutex> l(refusedLock_);
+    if (refused_.count(key)) return 0;  // told already: silence
+  }
+  auto stream = std::make_unique<midi::MidiStream>(
+      midi::StreamLimits(), [this, path, key](midi::Refusal why, const std::string&) { Refuse(path, key, why); });
+  if (!stream->Start(path, font)) return 0;
+  midi_ = std::move(stream);
   device_ = ++lastDevice_;
   return device_;
 }
 
 void DeviceSound::PlayMidi(uint32_t device) {
-  if (device != 0 && device == device_) midi_->Play();
+  if (device == 0 || device != device_ || !midi_ || midiFailed_) return;
+  if (!midiOut_) midiOut_ = std::make_unique<CWavePlayer>();
+  if (midiOut_->Play(std::move(midi_), midi::Format(), nullptr) == CWavePlayer::kDeviceError) midiFailed_ = true;
 }
 
 void DeviceSound::CloseMidi(uint32_t device) {
   if (device == 0 || device != device_) return;
-  midi_->Close();
+  if (midiOut_) midiOut_->Stop();  // ends the renderer
+  midi_.reset();
   device_ = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -95,11 +96,16 @@ class AsyncSound : public PreviewSound {
   std::thread thread_;
 };
 
-class FluidMidi;
 class CWavePlayer;
+namespace midi {
+class MidiStream;
+enum class Refusal;
+}  // namespace midi
 
 // The sounds of this machine, on the configured sound device: WAV files through the wave
-// player, MIDI through FluidSynth. A device that fails once is not tried again.
+// player, MIDI rendered by the MIDI renderer process (midi_stream.h) and played as PCM. A
+// device that fails once is not tried again. A MIDI file the renderer is refused on is told
+// once, in Chinese, and not rendered again while it is unchanged.
 class DeviceSound : public PreviewSound {
  public:
   DeviceSound();
@@ -111,9 +117,18 @@ class DeviceSound : public PreviewSound {
   void CloseMidi(uint32_t device) override;
 
  private:
+  void Refuse(const std::string& file, const std::string& key, midi::Refusal why);
+
+  std::mutex refusedLock_;
+  std::set<std::string> refused_;  // files (device, inode, size, time) refused
   std::unique_ptr<CWavePlayer> wave_;
   bool waveFailed_ = false;
-  std::unique_ptr<FluidMidi> midi_;
+  std::unique_ptr<CWavePlayer> midiOut_;
+  bool midiFailed_ = false;
+  std::unique_ptr<midi::MidiStream> midi_;  // opened, not playing yet
   uint32_t device_ = 0;  // the one open sequencer device, 0 when none
   uint32_t lastDevice_ = 0;
 };
+
+// The Chinese refusal of a page's MIDI sound, as DeviceSound tells it.
+std::string MidiRefusalText(const std::string& file, midi::Refusal why);

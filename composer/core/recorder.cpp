@@ -15,6 +15,12 @@ CWavePlayer::Result CWavePlayer::Play(const std::string& path, std::function<voi
   auto file = std::make_unique<CWaveFile>(path, nullptr);
   if (!file->IsOpen()) return kFileError;
   const riff::WaveFormat format = *file->GetFormat();
+  return Play(std::move(file), format, std::move(onEnd));
+}
+
+CWavePlayer::Result CWavePlayer::Play(std::unique_ptr<CPcmSource> file, const riff::WaveFormat& format,
+                                      std::function<void()> onEnd) {
+  Stop();
   {
     std::lock_guard<std::mutex> l(m_fileLock);
     m_pFile = std::move(file);

@@ -24,6 +24,8 @@ class CWavePlayer {
   // Play for an empty file; it must only pass the news on, never call Play or Stop. The
   // last blocks are still heard after it. A file that is no WAV file gives kFileError.
   Result Play(const std::string& path, std::function<void()> onEnd);
+  // The same for samples of the given format from any source (kDeviceError or kPlaying).
+  Result Play(std::unique_ptr<CPcmSource> source, const riff::WaveFormat& format, std::function<void()> onEnd);
   // Stops at once; no end notice follows.
   void Stop();
   // Sound is still coming out (playing, or playing out its last blocks).
@@ -35,7 +37,7 @@ class CWavePlayer {
   static void OnPlaybackData(CByteBuffer* block, void* context);
 
   std::mutex m_fileLock;  // the file and the end notice
-  std::unique_ptr<CWaveFile> m_pFile;
+  std::unique_ptr<CPcmSource> m_pFile;
   std::function<void()> m_onEnd;
   CSoundOut m_out;
 };

@@ -351,6 +351,9 @@ void CSoundOut::CloseDevice(const char* place) {
 }
 
 void CSoundOut::stop() {
+  // Before the lock: a data callback under way (one that waits for a stream's samples)
+  // is the last, and the blocks that come back meanwhile ask for no more.
+  m_bRunning = false;
   std::unique_lock<std::mutex> l(m_ctl);
   m_bRunning = false;
   if (!m_hWaveOut) return;

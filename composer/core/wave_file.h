@@ -36,7 +36,15 @@ class CByteBuffer {
   bool m_bOwned = false;
 };
 
-class CWaveFile : public CWaveFormat {
+// Where a player takes its samples from: a WAV file, or a stream of them.
+class CPcmSource {
+ public:
+  virtual ~CPcmSource() = default;
+  // Fills up to the block's length and sets it to the count filled; false at the end.
+  virtual bool Read(CByteBuffer* block) = 0;
+};
+
+class CWaveFile : public CWaveFormat, public CPcmSource {
  public:
   enum { kClosed = 0, kReading = 1, kWriting = 2 };
   // A null format opens name for reading; a format creates it for writing.
@@ -50,7 +58,7 @@ class CWaveFile : public CWaveFormat {
   // Writing only: true when every byte was written.
   bool Write(const CByteBuffer* block);
   // Reading only: reads up to the block's length and sets it to the count read; true when above 0.
-  bool Read(CByteBuffer* block);
+  bool Read(CByteBuffer* block) override;
   // Writing: sets the RIFF and data sizes; then closes.
   void Close();
 

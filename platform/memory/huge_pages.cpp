@@ -1,6 +1,5 @@
 #include "huge_pages.h"
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -30,27 +29,7 @@ void Populate(void* p, size_t bytes) {
     madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(e - at, kPopulateSlice), MADV_POPULATE_WRITE);
 }
 
-// Asks for huge pages behind the whole 2 MiB pages inside [p, p + bytes).
-void PreferHugePages(void* p, size_t bytes) {
-  const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
-}
-
 }  // namespace
-
-void PrefaultHeap(size_t bytes) {
-  // Set, the thresholds no longer follow the blocks freed (as glibc's would), and hold from
-  // the start, so that the block faulted in here stays in the heap when it is freed.
-  const size_t block = bytes + kPage;
-  mallopt(M_MMAP_THRESHOLD, static_cast<int>(block));
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * block));
-  void* p = std::malloc(bytes);
-  if (!p) return;
-  PreferHugePages(p, bytes);
-  Populate(p, bytes);
-  std::free(p);
-}
 
 Block Take(size_t bytes, Pages pages) {
   if (bytes == 0) bytes = 1;

@@ -1,5 +1,5 @@
 #pragma once
-// Memory for large buffers about to be filled (Array), and the heap made ready for a start.
+// Memory for large buffers about to be filled (Array).
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -9,12 +9,6 @@
 #include <utility>
 
 namespace memory {
-
-// Faults in bytes of the heap for the allocations to come, kept as its free top, so that a
-// program's start, with its many small allocations, finds its memory in place. From then
-// on, blocks below bytes come from the heap and its free top is trimmed only past twice
-// that. Call once, first thing in main.
-void PrefaultHeap(size_t bytes);
 
 // How the pages of new memory come: faulted in at once (far cheaper than one fault a page
 // as each is first touched, dear on virtual machines), the same and zeroed, or untouched,

@@ -212,6 +212,16 @@ std::string BesideOwnExecutable(const std::string& name) {
   return self.substr(0, slash + 1) + name;
 }
 
+std::string SiblingProgram::Path() {
+  std::lock_guard<std::mutex> l(lock_);
+  return path_.empty() ? BesideOwnExecutable(name_) : path_;
+}
+
+void SiblingProgram::Set(const std::string& path) {
+  std::lock_guard<std::mutex> l(lock_);
+  path_ = path;
+}
+
 bool Start(const std::vector<std::string>& argv, std::string* error, pid_t* pidOut, ExitHandler ended) {
   Child child;
   ChildOptions options;

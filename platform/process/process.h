@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,23 @@ class Child {
 // The file `name` in the folder of the calling program's own executable, where the programs
 // of this installation are found; empty when that folder cannot be read.
 std::string BesideOwnExecutable(const std::string& name);
+
+// A program of this installation that a unit starts: `name` beside our own executable, or
+// the program set by its full path (tests, whose programs live elsewhere). Safe to use from
+// any thread; a static one may be set at start.
+class SiblingProgram {
+ public:
+  explicit SiblingProgram(std::string name) : name_(std::move(name)) {}
+  // Empty when our own folder cannot be read.
+  std::string Path();
+  // An empty path goes back to the one beside our executable.
+  void Set(const std::string& path);
+
+ private:
+  std::mutex lock_;
+  const std::string name_;
+  std::string path_;
+};
 
 // What a started program ended with: its exit code, or -1 when a signal ended it. Called
 // on the thread that reaps the child, never on the caller's.

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "process.h"
@@ -21,14 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The reader program set for this process (made on first use, so that it may be set at start).
-struct ProgramSetting {
-  std::mutex lock;
-  std::string path;
-};
-ProgramSetting& Setting() {
-  static ProgramSetting s;
-  return s;
+// Made on first use, so that it may be set at start.
+proc::SiblingProgram& Reader() {
+  static proc::SiblingProgram p("sheetreader");
+  return p;
 }
 
 bool Fail(std::string* error, Failure* failure, Failure kind, const std::string& text) {
@@ -60,17 +55,9 @@ std::vector<std::string> ReaderArguments(const std::string& program, const Limit
 
 }  // namespace
 
-std::string ReaderProgram() {
-  ProgramSetting& s = Setting();
-  std::lock_guard<std::mutex> lk(s.lock);
-  return s.path.empty() ? proc::BesideOwnExecutable("sheetreader") : s.path;
-}
+std::string ReaderProgram() { return Reader().Path(); }
 
-void SetReaderProgram(const std::string& path) {
-  ProgramSetting& s = Setting();
-  std::lock_guard<std::mutex> lk(s.lock);
-  s.path = path;
-}
+void SetReaderProgram(const std::string& path) { Reader().Set(path); }
 
 bool ReadFirstSheet(const std::string& path, const CellVisitor& visit, std::string* error, const Limits& limits,
                     Failure* failure) {

@@ -1,18 +1,14 @@
 #include "font_preload.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include "window_font.h"
 
 namespace ui {
 
-// Qt's own FcInit() later finds the configuration loaded and returns at once; the window
-// font's family is found here too, while the application object connects.
-FontConfigPreload::FontConfigPreload()
-    : thread_([] {
-        FcInit();
-        ChineseFontFamily();
-      }) {}
+// The configuration loads inside the first look-up of the window font's family, while the
+// application object connects: the window thread, asking for that family meanwhile, waits
+// for this one instead of loading the configuration a second time beside it. Qt's own
+// FcInit() later finds it loaded and returns at once.
+FontConfigPreload::FontConfigPreload() : thread_([] { ChineseFontFamily(); }) {}
 
 FontConfigPreload::~FontConfigPreload() { Wait(); }
 

@@ -11,6 +11,7 @@ namespace ui {
 namespace {
 
 QString MatchChineseSans() {
+  if (!FcInit()) return {};
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn"));
   if (!pattern) return {};
   QString family;

@@ -1,4 +1,4 @@
-// MIDI through FluidSynth, rendered without a device.
+// MIDI rendered by FluidSynth, as the renderer program renders it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,6 +9,7 @@
 
 #include "document_test_util.h"
 #include "midi_player.h"
+#include "midi_render.h"
 
 using namespace doctest_util;
 
@@ -38,15 +39,11 @@ int64_t Energy(FluidMidi& midi, int frames) {
 }
 
 TEST(FluidMidi, PlaysANoteAndStopsOnClose) {
-  if (FluidMidi::DefaultSoundFont().empty()) GTEST_SKIP() << "no General MIDI soundfont";
-  ScratchDir dir;
-  WriteAll(dir / "07.mid", OneNote());
-  WriteAll(dir / "07.mp3", "ID3 not midi");
-
-  FluidMidi midi(false);
-  EXPECT_FALSE(midi.Open(dir / "07.mp3"));
-  EXPECT_FALSE(midi.Open(dir / "missing.mid"));
-  ASSERT_TRUE(midi.Open(dir / "07.mid"));
+  if (midirender::DefaultSoundFont().empty()) GTEST_SKIP() << "no General MIDI soundfont";
+  FluidMidi midi;
+  EXPECT_FALSE(midi.Open("ID3 not midi"));
+  EXPECT_FALSE(midi.Open(std::string()));
+  ASSERT_TRUE(midi.Open(OneNote()));
   const int64_t before = Energy(midi, 11025);  // only the output's dither
   midi.Play();
   EXPECT_TRUE(midi.IsPlaying());
@@ -58,54 +55,15 @@ TEST(FluidMidi, PlaysANoteAndStopsOnClose) {
   EXPECT_LT(Energy(midi, 11025), playing / 4);
   EXPECT_LT(Energy(midi, 11025), playing / 100);
 
-  ASSERT_TRUE(midi.Open(dir / "07.mid"));  // again from the start
+  ASSERT_TRUE(midi.Open(OneNote()));  // again from the start
   midi.Play();
   EXPECT_GT(Energy(midi, 11025), playing / 2);
 }
 
-// Through the real driver thread, on ALSA's null device; a missing device plays nothing.
-TEST(FluidMidi, Devices) {
-  if (FluidMidi::DefaultSoundFont().empty()) GTEST_SKIP() << "no General MIDI soundfont";
-  ScratchDir dir;
-  WriteAll(dir / "07.mid", OneNote());
-  FluidMidi null(true, std::string(), "null");
-  ASSERT_TRUE(null.Open(dir / "07.mid"));
-  null.Play();
-  EXPECT_TRUE(null.IsPlaying());
-  usleep(100 * 1000);
-  null.Close();  // while the driver renders
-  ASSERT_TRUE(null.Open(dir / "07.mid"));
-  null.Play();
-
-  FluidMidi none(true, std::string(), "no_such_device_here");
-  EXPECT_FALSE(none.Open(dir / "07.mid"));
-}
-
-// A note held for 0x0FFFFFFF ticks, closed and opened again while the driver renders: the
-// preview's page loop. The driver's thread once ran the timer of a player already deleted.
-TEST(FluidMidi, ReopenedWhileTheDeviceRenders) {
-  if (FluidMidi::DefaultSoundFont().empty()) GTEST_SKIP() << "no General MIDI soundfont";
-  const std::string file = std::string(SUITE_FIXTURE_DIR) + "/hostile/midi-long-delta.mid";
-  FluidMidi null(true, std::string(), "null");
-  for (int round = 0; round < 25; ++round) {
-    ASSERT_TRUE(null.Open(file)) << round;
-    null.Play();
-    usleep(static_cast<useconds_t>(20 + round * 7) * 1000);
-    EXPECT_TRUE(null.IsPlaying()) << round;
-    null.Close();
-  }
-  FluidMidi pulled(false);
-  ASSERT_TRUE(pulled.Open(file));
-  pulled.Play();
-  EXPECT_GT(Energy(pulled, 22050), 0);
-  EXPECT_TRUE(pulled.IsPlaying());  // the note-off is days away
-}
-
 TEST(FluidMidi, NoSoundfontPlaysNothing) {
   ScratchDir dir;
-  WriteAll(dir / "07.mid", OneNote());
-  FluidMidi midi(false, dir / "missing.sf2");
-  EXPECT_FALSE(midi.Open(dir / "07.mid"));
+  FluidMidi midi(dir / "missing.sf2");
+  EXPECT_FALSE(midi.Open(OneNote()));
   midi.Play();
   EXPECT_FALSE(midi.IsPlaying());
 }

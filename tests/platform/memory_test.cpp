@@ -1,8 +1,6 @@
-// Memory made ready before it is used: the heap for a program's start, and the arrays of
-// large buffers.
+// The arrays of large buffers: memory made ready before it is used.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,32 +31,6 @@ double ResidentShare(const memory::Array<T>& a) {
 }
 
 }  // namespace
-
-TEST(PrefaultHeap, KeepsItsBytesAsTheHeapTopInMemory) {
-  // Thresholds set before (as MALLOC_MMAP_THRESHOLD_ in the environment sets them) no longer
-  // follow the blocks freed: the heap keeps its bytes all the same.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  constexpr size_t kBytes = size_t{4} << 20;
-  memory::PrefaultHeap(kBytes);
-  // The top chunk ends at the break: the bytes stay there, not trimmed or never taken.
-  const size_t top = mallinfo2().keepcost;
-  ASSERT_GE(top, kBytes - 4096);
-  const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-  EXPECT_GT(ResidentShare(end - top, end), 0.95);
-
-  // Small allocations after it come from that top, already in memory.
-  std::vector<void*> blocks;
-  for (int i = 0; i < 2000; ++i) blocks.push_back(malloc(512));
-  EXPECT_LT(mallinfo2().keepcost, top);
-  for (void* b : blocks) free(b);
-
-  // A block of that size comes from the heap too, and freed it is not trimmed away.
-  const size_t mapped = mallinfo2().hblks;
-  void* large = malloc(kBytes);
-  EXPECT_EQ(mallinfo2().hblks, mapped);
-  free(large);
-  EXPECT_GE(reinterpret_cast<uintptr_t>(sbrk(0)), end);
-}
 
 TEST(Array, KeepsItsValuesAsItGrowsFromTheHeapIntoMappings) {
   memory::Array<uint32_t> a;

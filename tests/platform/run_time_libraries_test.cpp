@@ -18,7 +18,7 @@ TEST(RunTimeLibraries, EachHasEveryFunctionDeclaredForIt) {
   http::Address address;
   EXPECT_TRUE(http::ParseAddress("http://127.0.0.1:1/", &address));
   EXPECT_TRUE(secret::DesktopSecretService());
-  FluidMidi midi(false);
+  FluidMidi midi;
 
   const struct {
     const char* soname;

@@ -31,8 +31,8 @@ bool BrandCaption(const IniStore& company, std::string* caption) {
 }
 
 const std::vector<std::string>& SuitePrograms() {
-  static const std::vector<std::string> programs = {"smsdesk", "Aptrove", "Vexmora/Vexorin",
-                                                    "Vexmora/wta"};
+  static const std::vector<std::string> programs = {"smsdesk", "sheetreader", "Aptrove", "Vexmora/Vexorin",
+                                                    "Vexmora/wta", "Vexmora/midirender"};
   return programs;
 }
 
