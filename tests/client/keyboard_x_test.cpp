@@ -512,6 +512,8 @@ TEST_F(StackingTest, SendingWindowAndReplyWindowStayOverTheMainWindow) {
   Form2->SmsControls().Model->Add("13800138000");
   Form2->UpdateSendButton(Form2->SmsControls());
   Form2->Memo1->setPlainText(QStringLiteral("hello"));
+  Form2->activateWindow();
+  ASSERT_TRUE(x.Activate(Form2)) << "the main window has the keys again";
   bool sendingOverMain = false;
   Seen sent;
   Script sms;

@@ -28,6 +28,11 @@
 
 namespace {
 
+// The longest the window thread may go without handling events while the keyring answers:
+// far above the pauses of a busy machine, far below the 25 s the bus waits for a service
+// that does not answer, which a window that waited for the keyring would show.
+constexpr qint64 kStallMs = 3000;
+
 // Handles events for ms (or until pred holds) and says the longest the window thread
 // went without handling them.
 template <typename Pred>
@@ -85,14 +90,14 @@ TEST(LoginKeyring, WindowNeverWaitsAndNothingPrompts) {
     QElapsedTimer t;
     t.start();
     Form1->CheckBox1->click();
-    EXPECT_LT(t.elapsed(), 300) << "the click waited";
+    EXPECT_LT(t.elapsed(), kStallMs) << "the click waited";
   };
   start();
 
   {
     SCOPED_TRACE("no default collection");
     tick("alice", "S3cr3t");
-    EXPECT_LT(Spin(5000, [&] { return !msgs.Shown().empty(); }), 300);
+    EXPECT_LT(Spin(30000, [&] { return !msgs.Shown().empty(); }), kStallMs);
     ASSERT_EQ(msgs.Shown().size(), 1u);
     EXPECT_EQ(msgs.LastText(), QStringLiteral("系统密钥环中没有默认的密钥环，密码改为加密保存在本机的配置文件中。"));
     EXPECT_EQ(place(), secret::PasswordPlace::kSealed);
@@ -117,13 +122,13 @@ TEST(LoginKeyring, WindowNeverWaitsAndNothingPrompts) {
     msgs.Clear();
     Form1->CheckBox1->click();
     tick("bob", "pa55");
-    EXPECT_LT(Spin(5000, [&] { return place() == secret::PasswordPlace::kService; }), 300);
+    EXPECT_LT(Spin(30000, [&] { return place() == secret::PasswordPlace::kService; }), kStallMs);
     EXPECT_EQ(place(), secret::PasswordPlace::kService);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(store.KeyPath()))) << "no sealed copy is left";
     EXPECT_TRUE(msgs.Shown().empty());
     start();
     EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("bob")) << "the name at once";
-    EXPECT_LT(Spin(5000, [] { return !Form1->Edit2->text().isEmpty(); }), 300);
+    EXPECT_LT(Spin(30000, [] { return !Form1->Edit2->text().isEmpty(); }), kStallMs);
     EXPECT_EQ(Form1->Edit2->text(), QStringLiteral("pa55")) << "the password from the keyring";
   }
 
@@ -133,19 +138,19 @@ TEST(LoginKeyring, WindowNeverWaitsAndNothingPrompts) {
     msgs.Clear();
     start();
     EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("bob"));
-    EXPECT_LT(Spin(5000, [] { return !Form1->Edit2->placeholderText().isEmpty(); }), 300);
+    EXPECT_LT(Spin(30000, [] { return !Form1->Edit2->placeholderText().isEmpty(); }), kStallMs);
     EXPECT_EQ(Form1->Edit2->text(), QString());
     EXPECT_EQ(Form1->Edit2->placeholderText(), QStringLiteral("密钥环已锁定，请输入密码"));
     // Forgetting cannot reach the copy in the locked keyring: told.
     Form1->CheckBox1->click();
-    EXPECT_LT(Spin(5000, [&] { return !msgs.Shown().empty(); }), 300);
+    EXPECT_LT(Spin(30000, [&] { return !msgs.Shown().empty(); }), kStallMs);
     ASSERT_EQ(msgs.Shown().size(), 1u);
     EXPECT_EQ(msgs.LastText(), QStringLiteral("记住的密码保存在系统密钥环中，密钥环已锁定，未能删除。请解锁密钥环后再取消一次“是否记住用户名和密码”。"));
     EXPECT_EQ(place(), secret::PasswordPlace::kNone);
     // Remembering again: the sealed file takes it.
     msgs.Clear();
     tick("bob", "new");
-    EXPECT_LT(Spin(5000, [&] { return !msgs.Shown().empty(); }), 300);
+    EXPECT_LT(Spin(30000, [&] { return !msgs.Shown().empty(); }), kStallMs);
     EXPECT_EQ(msgs.LastText(), QStringLiteral("系统密钥环已锁定，密码改为加密保存在本机的配置文件中。"));
     EXPECT_EQ(place(), secret::PasswordPlace::kSealed);
   }

@@ -282,8 +282,9 @@ TEST_F(EditorInputTest, SoundMenuAndTitleDragGoByWhereTheWindowIs) {
                             {"sleep", "0.3"},
                             {"mouseup", "1"}},
                            0));
-    ASSERT_TRUE(testsupport::SpinUntil([&] { return drag.Done(); }, 10000));
-    testsupport::SpinFor(500);
+    ASSERT_TRUE(testsupport::SpinUntil([&] { return drag.Done(); }));
+    // The window manager, which takes the drag, moves the window a while after the release.
+    testsupport::SpinUntil([&] { return RealOrigin(dlg.get()) == origin + QPoint(40, 20); });
     EXPECT_EQ(RealOrigin(dlg.get()), origin + QPoint(40, 20)) << "the title drag moves it by the drag";
   }
 }

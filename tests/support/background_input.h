@@ -60,11 +60,12 @@ class BackgroundInput : public QAbstractNativeEventFilter {
     pid_ = 0;
     return true;
   }
-  // True once the program has received the release of every button clicked and key
-  // pressed (typed text: characters typed without a modifier), and the window manager's
+  // True once the program has received the release of every button clicked ("click") and
+  // key pressed (typed text: characters typed without a modifier), and the window manager's
   // close for each alt+F4, which the window manager takes. May be asked from another thread
   // than the window thread, which receives the input. Commands that give none of these
-  // (moves alone) have arrived once they have run: ask Done() then.
+  // (moves, or a drag, whose release the window manager may take) are done once they have
+  // run: ask Done() then.
   bool Arrived() const {
     return buttons_ >= wantButtons_ && keys_ >= wantKeys_ && closes_ >= wantCloses_ &&
            wantButtons_ + wantKeys_ + wantCloses_ > 0;
@@ -143,7 +144,7 @@ class BackgroundInput : public QAbstractNativeEventFilter {
       }
       if (c[i].rfind("--", 0) != 0) rest.push_back(c[i]);
     }
-    if (what == "click" || what == "mouseup") {
+    if (what == "click") {
       ++wantButtons_;
     } else if (what == "key") {
       for (const std::string& chord : rest) {
