@@ -30,7 +30,7 @@ TEST(TextDialogKeys, TabLeavesTheTextAndTheKeyboardPressesOk) {
   bool tabLeft = false, okFocused = false;
   QString textAfterTab;
   QTimer::singleShot(0, [&] {
-    if (!testsupport::SpinUntil([&] { return dlg.isActiveWindow() && dlg.m_edtText.hasFocus(); })) return dlg.OnCancel();
+    if (!x.Activate(&dlg) || !testsupport::SpinUntil([&] { return dlg.m_edtText.hasFocus(); })) return dlg.OnCancel();
     x.Key("End");
     x.Type("ab");
     x.Key("Tab");
