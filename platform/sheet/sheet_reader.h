@@ -23,8 +23,10 @@ struct Limits {
   // The child process: room for what the caps admit, and a bound for what they cannot see
   // before the parser has spent it (FreeXL makes every declared cell of every sheet at once).
   uint64_t memoryBytes = 512ull << 20;  // its address space
-  uint32_t cpuSeconds = 10;             // its processor time
-  uint32_t wallSeconds = 20;            // from its start to its end
+  uint32_t cpuSeconds = 10;             // its processor time: what bounds its work
+  // From its start to its end, on the clock: for a reader that waits instead of working. Far
+  // above cpuSeconds, since a busy machine stretches a read that the caps admit.
+  uint32_t wallSeconds = 60;
 };
 
 // Why a read failed.

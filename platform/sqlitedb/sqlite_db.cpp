@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <time.h>
+
 #include <chrono>
 
 namespace sqlitedb {
@@ -9,15 +11,37 @@ namespace sqlitedb {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Duration = std::chrono::nanoseconds;
 
-// The end of the running statement's time. Only the time spent inside SQLite counts, not the
-// caller's work on each row between steps.
-struct Deadline {
-  Clock::time_point at;
+// The processor time this thread has used.
+Duration ThreadTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// What the running statement has spent. The time on the clock counts only inside SQLite,
+// not the caller's work on each row between steps; the processor time is the thread's since
+// the statement began (read only once the clock says it may be spent: reading it costs a
+// system call).
+struct Budget {
+  Clock::time_point stepStart;
+  Duration inSteps{};  // on the clock, in the steps before this one
+  Duration cpuStart = ThreadTime();
+
+  void StartStep() { stepStart = Clock::now(); }
+  void EndStep() { inSteps += Clock::now() - stepStart; }
+  bool Spent() const {
+    const Duration onClock = inSteps + (Clock::now() - stepStart);
+    // A thread uses no more processor time than passes on the clock.
+    if (onClock <= std::chrono::milliseconds(kStatementMilliseconds)) return false;
+    return onClock > std::chrono::milliseconds(kStatementWallMilliseconds) ||
+           ThreadTime() - cpuStart > std::chrono::milliseconds(kStatementMilliseconds);
+  }
 };
 
 // The progress handler: a non-zero answer interrupts the statement.
-int PastDeadline(void* p) { return Clock::now() > static_cast<Deadline*>(p)->at ? 1 : 0; }
+int PastBudget(void* p) { return static_cast<Budget*>(p)->Spent() ? 1 : 0; }
 
 }  // namespace
 
@@ -91,9 +115,9 @@ bool ReadOnlyDb::ForEachRow(const std::string& sql, const std::vector<std::strin
     error_ = "database not open";
     return false;
   }
-  Clock::duration left = std::chrono::milliseconds(kStatementMilliseconds);
-  Deadline deadline{Clock::now() + left};
-  sqlite3_progress_handler(db_, 1000, PastDeadline, &deadline);
+  Budget budget;
+  budget.StartStep();  // preparing has the whole budget too
+  sqlite3_progress_handler(db_, 1000, PastBudget, &budget);
   sqlite3_stmt* st = nullptr;
   bool ok = false;
   if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
@@ -108,10 +132,9 @@ bool ReadOnlyDb::ForEachRow(const std::string& sql, const std::vector<std::strin
     std::vector<std::string> row;
     bool stopped = false, tooLarge = false;
     auto step = [&] {
-      const Clock::time_point start = Clock::now();
-      deadline.at = start + left;
+      budget.StartStep();
       const int result = sqlite3_step(st);
-      left -= Clock::now() - start;
+      budget.EndStep();
       return result;
     };
     while (!stopped && (rc = step()) == SQLITE_ROW) {

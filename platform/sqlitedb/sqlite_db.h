@@ -15,8 +15,12 @@ namespace sqlitedb {
 
 // Longer values (a text, a blob, a row) make their statement fail.
 constexpr int kMaxValueBytes = 64 * 1024;
-// A statement that runs longer fails.
+// A statement that needs more processor time fails (the caller's work on its rows counted
+// too). Processor time, not time on the clock: on a busy machine a healthy file's statements
+// take longer on the clock and still end.
 constexpr int kStatementMilliseconds = 2000;
+// A statement that takes longer on the clock inside SQLite fails too, whatever it waited for.
+constexpr int kStatementWallMilliseconds = 10 * kStatementMilliseconds;
 // A statement that returns more bytes in all fails.
 constexpr size_t kMaxResultBytes = 16u * 1024 * 1024;
 

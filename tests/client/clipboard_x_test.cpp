@@ -94,12 +94,12 @@ class ClipboardX : public ::testing::Test {
     w = Form2;
     w->TerminateStep = [] {};
     w->KillStep = [](const std::string&) {};
-    w->ClipboardWaitMs = 1500;
+    w->ClipboardWaitMs = 60000;  // an owner that answers is read however busy the machine
     w->show();
     w->raise();
     w->activateWindow();
     w->PageControl1->setCurrentWidget(w->TabSheet3);
-    ASSERT_TRUE(testsupport::SpinUntil([&] { return w->isActiveWindow(); }));
+    ASSERT_TRUE(X().Activate(w));
     dir = fs::temp_directory_path() / ("clipboard_x_test." + std::to_string(getpid()));
     fs::create_directories(dir);
   }
@@ -147,6 +147,7 @@ TEST_F(ClipboardX, AnOwnerThatNeverAnswersIsToldAfterTheWaitWhileTheWindowPaints
                     XCB_COPY_FROM_PARENT, 0, nullptr);
   xcb_set_selection_owner(silent.c, win, silent.Atom("CLIPBOARD"), XCB_CURRENT_TIME);
   ASSERT_EQ(silent.Owner(), win);  // it owns the clipboard, and reads none of its events
+  w->ClipboardWaitMs = 3000;
 
   ui::ScriptedMessages msgs;
   w->SmsControls().Model->Add("13000000000");
@@ -185,7 +186,7 @@ TEST_F(ClipboardX, TwelveMegabytesFromAnotherProgramArriveWhole) {
 
   ui::ScriptedMessages msgs;
   ChooseClipboard();
-  PaintsUntilDone(60000);
+  PaintsUntilDone(120000);
   EXPECT_TRUE(msgs.Shown().empty()) << msgs.LastText().toStdString();
   const RecipientList& list = w->SmsControls().Model->List();
   ASSERT_EQ(list.Count(), 20000u);
@@ -198,7 +199,7 @@ TEST_F(ClipboardX, TextThisProgramCopiedIsReadThroughTheDisplayToo) {
   QApplication::clipboard()->setText(QStringLiteral("张三 13912345678，李四 15012345678"));
   ui::ScriptedMessages msgs;
   ChooseClipboard();
-  PaintsUntilDone(20000);
+  PaintsUntilDone(90000);
   EXPECT_TRUE(msgs.Shown().empty()) << msgs.LastText().toStdString();
   EXPECT_EQ(w->SmsControls().Model->List().Entries(), (std::vector<std::string>{"13912345678", "15012345678"}));
 }

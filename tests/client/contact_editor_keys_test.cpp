@@ -2,6 +2,7 @@
 // that cell's edit and never stores the contact; only "确定" stores it.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "TForm2.h"
 #include "TForm9.h"
 #include "address_book_view.h"
+#include "background_input.h"
 #include "forms.h"
 #include "msgbox.h"
 #include "test_support.h"
@@ -58,14 +60,15 @@ TEST(ContactEditorKeys, ReturnEndsTheCellEditAndOnlyOkStores) {
   std::string afterReturns;
   QString name, mobile;
   QTimer::singleShot(0, Form9, [&] {
-    shown = testsupport::SpinUntil([] { return Form9->isActiveWindow(); });
+    shown = x.Activate(Form9);
     if (!shown) return Form9->reject();
-    // Name: click its cell, type, Return.
+    // Name: click its cell, type, Return; Return ends the cell's edit (or, wrongly, the editor).
+    auto editEnded = [] { return !Form9->isVisible() || !Form9->Edit1->isVisible(); };
     x.Click(Form9->ListView1->viewport(), ValueCell(Form9, 0));
     testsupport::SpinUntil([] { return Form9->Edit1->hasFocus(); });
     x.Type("Zhang");
     x.Key("Return");
-    testsupport::SpinFor(300);
+    testsupport::SpinUntil(editEnded);
     name = Form9->Value(0);
     const bool boxClosed = !Form9->Edit1->isVisible();
     // Mobile: the same with the keypad's Enter.
@@ -73,13 +76,15 @@ TEST(ContactEditorKeys, ReturnEndsTheCellEditAndOnlyOkStores) {
     testsupport::SpinUntil([] { return Form9->Edit1->hasFocus(); });
     x.Type("13800138000");
     x.Key("KP_Enter");
-    testsupport::SpinFor(300);
+    testsupport::SpinUntil(editEnded);
     mobile = Form9->Value(1);
     openAfterReturns = Form9->isVisible() && boxClosed && !Form9->Edit1->isVisible();
     afterReturns = testsupport::ReadBytes(book);
-    // Return again, the list having the focus: still nothing stored.
-    x.Key("Return");
-    testsupport::SpinFor(300);
+    // Return again, the list having the focus: once the editor has the key, still nothing stored.
+    testsupport::BackgroundInput listReturn;
+    listReturn.Start({{"key", "Return"}}, 0);
+    testsupport::SpinUntil([&] { return listReturn.Arrived(); });
+    QCoreApplication::processEvents();
     openAfterListReturn = Form9->isVisible();
     // 确定 stores and closes.
     x.Click(Form9->Button1);

@@ -68,7 +68,7 @@ class Client {
   ~Client() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(20000);
+    for (int i = 0; i < 1000 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(20000);
     if (kill(pid_, SIGKILL) == 0) waitpid(pid_, nullptr, 0);
   }
 
@@ -135,10 +135,11 @@ TEST(FirstStart, NoticeOnTopReturnClosesItAndTheKeyboardLogsIn) {
   }, 20000)) << "no notice window";
   login = Shown(x, std::string("^") + kCaption + "$");
   ASSERT_EQ(login.size(), 1u) << "the login window alone";
-  testsupport::SpinFor(300);
+  // Focused a moment after it shows; a busy machine makes the moment long.
+  EXPECT_TRUE(testsupport::SpinUntil([&] { return x.FocusedWindow() == noticeWindow[0]; }))
+      << "the notice has the keyboard";
   x.Screenshot(testsupport::GrabPath("x_first_start_notice.png").toStdString());
   EXPECT_GT(Level(x, noticeWindow[0]), Level(x, login[0])) << "the notice is stacked above the login window";
-  EXPECT_EQ(x.FocusedWindow(), noticeWindow[0]) << "the notice has the keyboard";
 
   ASSERT_TRUE(x.Key("Return"));
   ASSERT_TRUE(testsupport::SpinUntil([&] { return Shown(x, "^系统公告$").empty(); })) << "Return closed the notice";

@@ -83,7 +83,7 @@ void WhenModal(QWidget* over, Modal* seen, const std::string& keys, const QStrin
   QObject::connect(poll, &QTimer::timeout, [poll, clock, over, seen, keys, grab] {
     QPointer<QWidget> m = QApplication::activeModalWidget();
     const bool up = m && m->isVisible() && m->isActiveWindow();
-    if (!up && clock->elapsed() < 8000) return;
+    if (!up && clock->elapsed() < 20000) return;
     poll->stop();
     poll->deleteLater();
     delete clock;
@@ -96,7 +96,7 @@ void WhenModal(QWidget* over, Modal* seen, const std::string& keys, const QStrin
     seen->focused = x.FocusedWindow() == static_cast<unsigned long>(m->winId());
     if (!grab.isEmpty()) x.Screenshot(testsupport::GrabPath(grab).toStdString());
     x.Key(keys);
-    QTimer::singleShot(3000, [m] {
+    QTimer::singleShot(30000, [m] {
       if (m && m->isVisible()) m->close();
     });
   });
@@ -216,7 +216,7 @@ class KeyboardTest : public ::testing::Test {
     Form13 = new TForm13();
     Form15 = new TForm15();
     Form17 = new TForm17();
-    ASSERT_TRUE(testsupport::SpinUntil([] { return Form1->isActiveWindow(); })) << "the login window has the focus";
+    ASSERT_TRUE(X().Activate(Form1)) << "the login window has the focus";
   }
   void TearDown() override {
     for (QWidget* w : std::initializer_list<QWidget*>{Form17, Form15, Form13, Form12, Form4, Form3, Form1, Form2})
@@ -233,9 +233,9 @@ class KeyboardTest : public ::testing::Test {
     TForm1::SetInstallFolder(QString());
   }
 
-  // Waits until the login window has the focus in w.
+  // Waits until w's window has the focus in w.
   bool FocusIn(QWidget* w) {
-    return testsupport::SpinUntil([w] { return w->window()->isActiveWindow() && w->hasFocus(); });
+    return testsupport::SpinUntil([w] { return w->window()->isActiveWindow() && w->hasFocus(); }, 20000);
   }
 
   QTemporaryDir dir_;
@@ -265,7 +265,7 @@ TEST_F(KeyboardTest, NoticeStandsOverTheLoginWindowAndTheKeyboardLogsIn) {
   EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("demo"));
   ASSERT_TRUE(x.Key("Return"));
   // The connecting window stands over the login window too.
-  ASSERT_TRUE(testsupport::SpinUntil([] { return Form3->isVisible() && Form3->isActiveWindow(); }));
+  ASSERT_TRUE(testsupport::SpinUntil([] { return Form3->isVisible() && Form3->isActiveWindow(); }, 20000));
   testsupport::SpinFor(100);
   EXPECT_TRUE(x.StackedAbove(Form3, Form1));
   EXPECT_EQ(x.FocusedWindow(), static_cast<unsigned long>(Form3->winId()));
@@ -302,14 +302,15 @@ TEST_F(KeyboardTest, BoxesOverTheLoginWindowTakeTheKeys) {
     Modal box;
     WhenModal(Form1, &box, c.key, QStringLiteral("x_box_%1.png").arg(&c - cases));
     c.open();
-    testsupport::SpinUntil([&] { return !box.title.isEmpty(); }, 10000);
-    testsupport::SpinUntil([] { return !QApplication::activeModalWidget(); }, 4000);
+    testsupport::SpinUntil([&] { return !box.title.isEmpty(); }, 30000);
+    testsupport::SpinUntil([] { return !QApplication::activeModalWidget(); }, 30000);
     EXPECT_TRUE(box.came);
     EXPECT_EQ(box.title, QString::fromUtf8(c.title));
     EXPECT_TRUE(box.above) << "stacked above the login window";
     EXPECT_TRUE(box.focused) << "the box has the keyboard";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "its key ended it";
-    EXPECT_TRUE(testsupport::SpinUntil([] { return Form1->isActiveWindow(); })) << "the login window has the keys again";
+    EXPECT_TRUE(testsupport::SpinUntil([] { return Form1->isActiveWindow(); }, 20000))
+        << "the login window has the keys again";
     Form1->Edit1->clear();
     Form1->Edit2->clear();
   }
@@ -342,7 +343,7 @@ TEST_F(KeyboardTest, TabLeavesEveryMultiLineField) {
     if (c.field == Form2->Memo3) Form2->PageControl1->setCurrentWidget(Form2->TabSheet9);
     c.window->raise();
     c.window->activateWindow();
-    ASSERT_TRUE(testsupport::SpinUntil([&] { return c.window->isActiveWindow(); }));
+    ASSERT_TRUE(x.Activate(c.window));
     c.field->clear();
     c.field->setFocus();
     ASSERT_TRUE(FocusIn(c.field));
@@ -359,6 +360,7 @@ TEST_F(KeyboardTest, TabLeavesEveryMultiLineField) {
   // From the SMS text to the send button and pressed, by the keyboard alone.
   Form2->PageControl1->setCurrentWidget(Form2->TabSheet3);
   Form2->activateWindow();
+  ASSERT_TRUE(x.Activate(Form2));
   Form2->Memo1->setFocus();
   ASSERT_TRUE(FocusIn(Form2->Memo1));
   ui::ScriptedMessages msgs;
@@ -383,7 +385,7 @@ class StackingTest : public KeyboardTest {
     Form2->Label6->setText(QStringLiteral("3"));
     Form2->Image1->setPixmap(Form2->ImageList1[0]);
     Form2->activateWindow();
-    ASSERT_TRUE(testsupport::SpinUntil([] { return Form2->isActiveWindow(); })) << "the main window has the focus";
+    ASSERT_TRUE(X().Activate(Form2)) << "the main window has the focus";
   }
   void TearDown() override {
     if (savedSms_) TForm15::SmsRequest = savedSms_;
@@ -429,7 +431,8 @@ TEST_F(StackingTest, RefusedLoginLeavesTheLoginWindowOnTop) {
     EXPECT_TRUE(ask.above && told.above) << "the disconnect boxes over the main window";
     EXPECT_TRUE(refused.above) << "the refusal over the login window and the main window";
     EXPECT_TRUE(refused.focused) << "the refusal has the keys";
-    ASSERT_TRUE(testsupport::SpinUntil([] { return Form1->isActiveWindow(); })) << "the login window has the keys again";
+    ASSERT_TRUE(testsupport::SpinUntil([] { return Form1->isActiveWindow(); }, 20000))
+        << "the login window has the keys again";
     testsupport::SpinFor(200);
     EXPECT_TRUE(Form1->isVisible());
     EXPECT_TRUE(x.StackedAbove(Form1, Form2)) << "the login window above the main window";
@@ -438,7 +441,7 @@ TEST_F(StackingTest, RefusedLoginLeavesTheLoginWindowOnTop) {
     Form1->hide();
     Form2->Label6->setText(QStringLiteral("3"));
     Form2->activateWindow();
-    ASSERT_TRUE(testsupport::SpinUntil([] { return Form2->isActiveWindow(); }));
+    ASSERT_TRUE(x.Activate(Form2));
   }
 }
 
@@ -547,7 +550,7 @@ TEST_F(KeyboardTest, NumberFieldsTakeOnlyDigitsAndSpaces) {
     SCOPED_TRACE(c.what);
     Form2->PageControl1->setCurrentWidget(c.page);
     Form2->activateWindow();
-    ASSERT_TRUE(testsupport::SpinUntil([] { return Form2->isActiveWindow(); }));
+    ASSERT_TRUE(x.Activate(Form2));
     c.field->clear();
     c.field->setFocus();
     ASSERT_TRUE(FocusIn(c.field));
@@ -571,7 +574,7 @@ TEST_F(KeyboardTest, AddPhraseTakesTheTypingAtOnce) {
   Form2->PageControl1->setCurrentWidget(Form2->TabSheet5);
   ASSERT_TRUE(Form2->TreeView2->currentItem());
   Form2->activateWindow();
-  ASSERT_TRUE(testsupport::SpinUntil([] { return Form2->isActiveWindow(); }));
+  ASSERT_TRUE(x.Activate(Form2));
   ui::ScriptedMessages msgs;
 
   // Opens the editor by a click on "增加短语", types TYPED into whatever has the focus and
@@ -587,7 +590,7 @@ TEST_F(KeyboardTest, AddPhraseTakesTheTypingAtOnce) {
     clock.start();
     QObject::connect(poll, &QTimer::timeout, [&, poll] {
       const bool up = Form12->isVisible() && Form12->isActiveWindow();
-      if (!up && clock.elapsed() < 8000) return;
+      if (!up && clock.elapsed() < 20000) return;
       poll->stop();
       poll->deleteLater();
       seen.came = up;
@@ -596,10 +599,12 @@ TEST_F(KeyboardTest, AddPhraseTakesTheTypingAtOnce) {
         seen.memoFocused = Form12->Memo1->hasFocus();
         if (!typed.empty()) {
           x.Type(typed);
-          testsupport::SpinUntil([&] { return Form12->Memo1->toPlainText().endsWith(QString::fromUtf8(typed).back()); }, 3000);
+          testsupport::SpinUntil([&] { return Form12->Memo1->toPlainText().endsWith(QString::fromUtf8(typed).back()); }, 20000);
         }
+        const size_t told = msgs.Shown().size();
         x.Click(Form12->Button1);
-        testsupport::SpinUntil([] { return !Form12->isVisible(); }, 1000);
+        // Closed, or told why not.
+        testsupport::SpinUntil([&] { return !Form12->isVisible() || msgs.Shown().size() > told; });
         seen.stayed = Form12->isVisible();
         if (seen.stayed) Form12->close();
       }
@@ -607,7 +612,7 @@ TEST_F(KeyboardTest, AddPhraseTakesTheTypingAtOnce) {
     });
     poll->start(20);
     x.Click(Form2->Button21);
-    testsupport::SpinUntil([&] { return done; }, 12000);
+    testsupport::SpinUntil([&] { return done; }, 60000);
     return seen;
   };
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <string>
 
@@ -47,7 +49,7 @@ TEST(LoginWait, KeysTypedDuringASlowRequestAreDropped) {
   Form2 = new TForm2();
   Form3 = new TForm3();
   Form1->Timer1->SetEnabled(false);
-  ASSERT_TRUE(testsupport::SpinUntil([] { return Form1->isActiveWindow(); }, 15000)) << "the login window has the focus";
+  ASSERT_TRUE(x.Activate(Form1)) << "the login window has the focus";
   Form1->ComboBox1->setCurrentIndex(0);
   Form1->Edit1->setText(QStringLiteral("demo"));
   Form1->Edit2->setText(QStringLiteral("wrong"));  // the login window stays afterwards
@@ -55,16 +57,24 @@ TEST(LoginWait, KeysTypedDuringASlowRequestAreDropped) {
   Form1->Edit1->end(false);
 
   testsupport::BackgroundInput input;
+  // The request asks the service once the keys have reached the program, however late.
+  const auto request = TForm3::LoginRequest;
+  TForm3::LoginRequest = [&](const std::string& user, const std::string& password) {
+    QElapsedTimer t;
+    t.start();
+    while (!input.Arrived() && t.elapsed() < 60000) QThread::msleep(20);
+    return request(user, password);
+  };
   ASSERT_TRUE(input.Start({{"type", "--delay", "30", "xyz"}, {"key", "BackSpace", "BackSpace"}}, 500));
   Form3->Timer1->Fire();  // the request, waiting for the reply
-  EXPECT_TRUE(input.Done()) << "the keys were typed during the wait";
+  TForm3::LoginRequest = request;
+  EXPECT_TRUE(input.Arrived()) << "the keys were typed during the wait";
   testsupport::SpinFor(600);
   EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("demo"));
   EXPECT_EQ(messages.LastText(), QStringLiteral("您输入的用户名或者密码错误，请重新输入"));
 
   // Typed now, they arrive.
-  Form1->activateWindow();
-  ASSERT_TRUE(testsupport::SpinUntil([] { return Form1->isActiveWindow(); }, 15000));
+  ASSERT_TRUE(x.Activate(Form1));
   Form1->Edit1->setFocus();
   ASSERT_TRUE(x.Type("1"));
   EXPECT_TRUE(testsupport::SpinUntil([] { return Form1->Edit1->text() == QStringLiteral("demo1"); }));

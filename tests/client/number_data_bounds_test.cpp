@@ -52,10 +52,11 @@ struct Run {
 
 constexpr long kMaxGrowthMiB = 400;        // what any admitted file may cost
 constexpr size_t kAddressSpace = 1ul << 30;  // above the start: a hard stop far below the old costs
-constexpr unsigned kSeconds = 30;          // a hard stop far above the time on a loaded machine
+constexpr unsigned kCpuSeconds = 30;       // a hard stop on processor time, far above a check's
+constexpr unsigned kSeconds = 240;         // and on the clock, for a check that hangs
 
 // Runs CHECK (which answers "" or what went wrong) in a child process whose address space may
-// grow by kAddressSpace and which is killed after kSeconds.
+// grow by kAddressSpace and which is killed after kCpuSeconds of processor time or kSeconds.
 Run Bounded(const std::function<std::string()>& check) {
   int fds[2];
   if (pipe(fds) != 0) return {"no pipe"};
@@ -66,6 +67,8 @@ Run Bounded(const std::function<std::string()>& check) {
     rlimit as{};
     as.rlim_cur = as.rlim_max = static_cast<rlim_t>(StatusKiB("VmSize:")) * 1024 + kAddressSpace;
     setrlimit(RLIMIT_AS, &as);
+    rlimit cpu{kCpuSeconds, kCpuSeconds + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     const long start = StatusKiB("VmRSS:");
     alarm(kSeconds);

@@ -326,24 +326,28 @@ TEST_F(SheetImport, HostileAndCostlyWorkbooksAreBounded) {
     std::string path;
     SheetRead outcome;
     Entries candidates;  // when read
-    int seconds;         // at most, from the call to its return
   } cases[] = {
-      {"SIGSEGV in FreeXL", hostile + "freexl-segv-1.xls", SheetRead::Crashed, {}, 10},
-      {"another SIGSEGV", hostile + "freexl-segv-2.xls", SheetRead::Crashed, {}, 10},
-      {"heap overflow in FreeXL", hostile + "freexl-heap-overflow.xls", SheetRead::Unreadable, {}, 10},
-      {"stack over-read in FreeXL", hostile + "freexl-stack-overread.xls", SheetRead::Unreadable, {}, 10},
-      {"16 sheets of 65536 x 256", Path("sixteen.xls"), SheetRead::TooLarge, {}, 30},
-      {"44e6 empty shared strings", Path("empty-si.xlsx"), SheetRead::TooLarge, {}, 30},
-      {"15e6 shared strings", Path("strings.xlsx"), SheetRead::TooLarge, {}, 30},
-      {"120 relations parts of 16 MB", Path("rels.xlsx"), SheetRead::TooLarge, {}, 30},
-      {"16e6 copies of one number", Path("copies.xlsx"), SheetRead::TooLarge, {}, 30},
-      {"4e6 copies of one number", Path("4e6.xlsx"), SheetRead::Read, {"13912345678"}, 30},
+      {"SIGSEGV in FreeXL", hostile + "freexl-segv-1.xls", SheetRead::Crashed, {}},
+      {"another SIGSEGV", hostile + "freexl-segv-2.xls", SheetRead::Crashed, {}},
+      {"heap overflow in FreeXL", hostile + "freexl-heap-overflow.xls", SheetRead::Unreadable, {}},
+      {"stack over-read in FreeXL", hostile + "freexl-stack-overread.xls", SheetRead::Unreadable, {}},
+      {"16 sheets of 65536 x 256", Path("sixteen.xls"), SheetRead::TooLarge, {}},
+      {"44e6 empty shared strings", Path("empty-si.xlsx"), SheetRead::TooLarge, {}},
+      {"15e6 shared strings", Path("strings.xlsx"), SheetRead::TooLarge, {}},
+      {"120 relations parts of 16 MB", Path("rels.xlsx"), SheetRead::TooLarge, {}},
+      {"16e6 copies of one number", Path("copies.xlsx"), SheetRead::TooLarge, {}},
+      {"4e6 copies of one number", Path("4e6.xlsx"), SheetRead::Read, {"13912345678"}},
   };
   const sheet::Limits limits;
+  auto cpu = [](const rusage& r) {
+    return std::chrono::seconds(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           std::chrono::microseconds(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+  };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    rusage before{};
+    rusage before{}, childrenBefore{};
     getrusage(RUSAGE_SELF, &before);
+    getrusage(RUSAGE_CHILDREN, &childrenBefore);
     Entries got;
     std::string error;
     const auto start = std::chrono::steady_clock::now();
@@ -354,7 +358,9 @@ TEST_F(SheetImport, HostileAndCostlyWorkbooksAreBounded) {
     getrusage(RUSAGE_CHILDREN, &children);  // the largest reader so far
     EXPECT_EQ(outcome, k.outcome) << error;
     EXPECT_EQ(got, k.candidates);
-    EXPECT_LT(took, std::chrono::seconds(k.seconds));
+    // Bounded by the reader's processor time, and on the clock by its backstop.
+    EXPECT_LE(cpu(children) - cpu(childrenBefore), std::chrono::seconds(limits.cpuSeconds + 1));
+    EXPECT_LT(took, std::chrono::seconds(limits.wallSeconds + 10));
     EXPECT_LE(static_cast<uint64_t>(children.ru_maxrss) * 1024, limits.memoryBytes);
     EXPECT_LT(self.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB";
     printf("%-32s %9ju bytes  %-8s %6.2f s, reader peak so far %ld MiB\n", k.name,

@@ -91,6 +91,26 @@ class EditorInputTest : public EditorTest {
     WriteAll(app / "wta", "#!/bin/sh\n" + script + "\n");
     ::chmod((app / "wta").c_str(), 0755);
   }
+  // A converter's first line: it waits until GoOnceArrived lets it go (a minute at most).
+  std::string WaitForGo() const {
+    return "i=0; while [ ! -e '" + (files / "go") + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done";
+  }
+  // Lets the converter go once all of input has reached the editor, from the timer returned,
+  // which runs inside the wait (keep it while input lives); arrivedInTheWait tells whether it did.
+  std::unique_ptr<QTimer> GoOnceArrived(BackgroundInput& input) {
+    ::unlink((files / "go").c_str());
+    arrivedInTheWait = false;
+    auto go = std::make_unique<QTimer>();
+    QObject::connect(go.get(), &QTimer::timeout, [this, &input, timer = go.get()] {
+      if (!input.Arrived()) return;
+      arrivedInTheWait = true;
+      WriteAll(files / "go", "");
+      timer->stop();
+    });
+    go->start(20);
+    return go;
+  }
+  bool arrivedInTheWait = false;
   // Runs the voice-file command with voice.amr while the input is given.
   void ChooseVoice() {
     WriteAll(files / "voice.amr", "#!AMR\n" + std::string(300, 'v'));
@@ -102,7 +122,7 @@ class EditorInputTest : public EditorTest {
 TEST_F(EditorInputTest, ClicksAndKeysDuringASlowConverterDoNothingAfterwards) {
   const std::string copy = files / "copy.wav";
   WriteAll(copy, soundfix::Wav(2000));
-  Converter("sleep 6\ncat '" + copy + "' > \"$3\"");  // time for every click, even on a loaded machine
+  Converter(WaitForGo() + "\ncat '" + copy + "' > \"$3\"");
   ASSERT_EQ(Doc().SetPicture(0, Picture("p.png", 40, 30, "PNG"), 1), 1);
   dlg->RefreshPage();
   const std::string picture = Doc().Page(0).Name(PageRecord::kPicture);
@@ -117,11 +137,9 @@ TEST_F(EditorInputTest, ClicksAndKeysDuringASlowConverterDoNothingAfterwards) {
   input.push_back({"key", "Escape", "Return", "space"});
   BackgroundInput user;
   ASSERT_TRUE(user.Start(input, 600));
-  QElapsedTimer t;
-  t.start();
+  const auto go = GoOnceArrived(user);
   ChooseVoice();
-  EXPECT_GT(t.elapsed(), 5500) << "the converter was waited for";
-  EXPECT_TRUE(user.Done()) << "all input was given during the wait";
+  EXPECT_TRUE(arrivedInTheWait) << "all input reached the editor while it waited for the converter";
   testsupport::SpinFor(800);
 
   EXPECT_EQ(Doc().Page(0).Name(PageRecord::kPicture), picture) << "the greyed 删除图片 did nothing";
@@ -184,21 +202,23 @@ class RecordInputTest : public EditorInputTest {
     rec->m_nRecordedSeconds = 2;
     for (CSkinButton* b : {&rec->m_btnOK, &rec->m_btnPlay, &rec->m_btnExport}) b->setEnabled(true);
   }
-  // The real converter, after a pause of seconds.
-  void SlowConverter(int seconds) {
-    Converter("echo $$ > '" + (files / "wta.pid") + "'\nsleep " + Num(seconds) + "\nexec '" WTA_BINARY "' \"$@\"");
+  // The real converter, after a pause: of seconds, or until GoOnceArrived lets it go.
+  void SlowConverter(int seconds) { SlowConverter("sleep " + Num(seconds)); }
+  void SlowConverter(const std::string& pause) {
+    Converter("echo $$ > '" + (files / "wta.pid") + "'\n" + pause + "\nexec '" WTA_BINARY "' \"$@\"");
   }
   std::unique_ptr<CRecordDlg> rec;
 };
 
 TEST_F(RecordInputTest, InputDuringTheConversionDoesNotCancelIt) {
-  SlowConverter(4);
+  SlowConverter(WaitForGo());
   BackgroundInput user;
   auto input = ClickAt(Centre(rec.get(), &rec->m_btnCancel));
   input.push_back({"key", "Escape"});
   ASSERT_TRUE(user.Start(input, 600));
+  const auto go = GoOnceArrived(user);
   rec->OnOK();
-  EXPECT_TRUE(user.Done());
+  EXPECT_TRUE(arrivedInTheWait);
   testsupport::SpinFor(600);
   EXPECT_EQ(rec->result(), kIdOk);
   EXPECT_FALSE(rec->isVisible());

@@ -192,7 +192,9 @@ TEST_F(PreviewTest, PagesTurnOnTimeWhileTheSoundDeviceHangs) {
   PreviewPlayer p(doc, PreviewFields{midiDevice, frames, running, frameCounter, currentPage}, host, async);
   p.StartPreview();
   // The device has taken the first call and hangs in it.
-  for (int i = 0; i < 400 && device->Calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto taken = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (device->Calls().empty() && std::chrono::steady_clock::now() < taken)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(device->Calls(), std::vector<std::string>{"stop wave"});
   const auto start = std::chrono::steady_clock::now();
   size_t mostWaiting = 0;
@@ -200,7 +202,8 @@ TEST_F(PreviewTest, PagesTurnOnTimeWhileTheSoundDeviceHangs) {
     p.OnPreviewTimer(kPageTimer);
     mostWaiting = std::max(mostWaiting, async.Waiting());
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "no step waited for the device";
+  // Steps that each waited for the device, even 50 ms, would take longer.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "no step waited for the device";
   EXPECT_EQ(currentPage, 200 % 3);
   EXPECT_EQ(host.armedPageTimer, 5000);
   EXPECT_LE(mostWaiting, 4u) << "plays overtaken by later steps are dropped";

@@ -38,7 +38,7 @@ TEST(TextDialogKeys, TabLeavesTheTextAndTheKeyboardPressesOk) {
     okFocused = dlg.m_btnOK.hasFocus();
     textAfterTab = dlg.m_edtText.toPlainText();
     x.Key("space");  // presses the focused button
-    QTimer::singleShot(3000, &dlg, [&] {
+    QTimer::singleShot(60000, &dlg, [&] {  // so that a failing test ends
       if (dlg.isVisible()) dlg.OnCancel();
     });
   });

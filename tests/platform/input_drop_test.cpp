@@ -59,14 +59,13 @@ struct Window {
   }
 };
 
-// Waits inside a DropUserInput until the background input has all been given, and then
-// for at least afterMs more (what the window manager does with it comes later).
-void WaitThrough(BackgroundInput& input, ui::DropUserInput::CloseHandler onClose = nullptr, int afterMs = 100) {
+// Waits inside a DropUserInput until the background input has all reached the program.
+void WaitThrough(BackgroundInput& input, ui::DropUserInput::CloseHandler onClose = nullptr) {
   ui::DropUserInput drop(std::move(onClose));
   QElapsedTimer t;
   t.start();
-  while (!input.Done() && t.elapsed() < 20000) ui::DropUserInput::Pause(20);
-  ui::DropUserInput::Pause(afterMs);
+  while (!input.Arrived() && t.elapsed() < 60000) ui::DropUserInput::Pause(20);
+  EXPECT_TRUE(input.Arrived()) << "the input reached the program during the wait";
   drop.End();
 }
 
@@ -104,7 +103,7 @@ TEST_F(DropUserInputTest, KeysClicksAndShortcutsDuringAWaitAreNotReplayed) {
   // The same input after the wait arrives.
   BackgroundInput after;
   ASSERT_TRUE(after.Start(win.Input(), 0));
-  ASSERT_TRUE(testsupport::SpinUntil([&] { return after.Done(); }, 20000));
+  ASSERT_TRUE(testsupport::SpinUntil([&] { return after.Arrived(); }, 60000));
   EXPECT_TRUE(testsupport::SpinUntil([&] { return win.clicks == 1 && win.shortcuts == 1; }));
   EXPECT_EQ(win.edit->text(), QStringLiteral("abc"));
 }
@@ -114,8 +113,11 @@ TEST_F(DropUserInputTest, TheClientsRequestWaitDropsTypedKeys) {
   BackgroundInput input;
   ASSERT_TRUE(input.Start(win.Input(), 300));
   ui::RunWhileRepainting([&] {
-    while (!input.Done()) QThread::msleep(20);
+    QElapsedTimer t;
+    t.start();
+    while (!input.Arrived() && t.elapsed() < 60000) QThread::msleep(20);
   });
+  EXPECT_TRUE(input.Arrived()) << "the input reached the program during the wait";
   testsupport::SpinFor(500);
   EXPECT_EQ(win.edit->text(), QString());
   EXPECT_EQ(win.clicks, 0);
@@ -128,7 +130,7 @@ TEST_F(DropUserInputTest, ABoxOpenedDuringTheWaitTakesItsInput) {
   ASSERT_TRUE(box.Active(x));
   BackgroundInput input;
   ASSERT_TRUE(input.Start(box.Input(), 100));
-  EXPECT_TRUE(testsupport::SpinUntil([&] { return input.Done() && box.clicks == 1; }, 20000));
+  EXPECT_TRUE(testsupport::SpinUntil([&] { return input.Arrived() && box.clicks == 1; }, 60000));
   EXPECT_EQ(box.edit->text(), QStringLiteral("abc"));
   EXPECT_EQ(win.edit->text(), QString());
 }
@@ -140,11 +142,10 @@ TEST_F(DropUserInputTest, ACloseRequestGoesToTheHandlerAndTheWindowStays) {
     std::vector<QWidget*> asked;
     BackgroundInput input;
     ASSERT_TRUE(input.Start({{"key", "alt+F4"}}, 200));  // the window manager's close
-    // The window manager's close comes a while after the keys; a loaded machine is slow.
     if (handled)
-      WaitThrough(input, [&](QWidget* w) { asked.push_back(w); }, 3000);
+      WaitThrough(input, [&](QWidget* w) { asked.push_back(w); });
     else
-      WaitThrough(input, nullptr, 3000);
+      WaitThrough(input, nullptr);
     testsupport::SpinFor(300);
     EXPECT_TRUE(win.w.isVisible()) << "closed only when the waiter closes it";
     EXPECT_EQ(asked, handled ? std::vector<QWidget*>{&win.w} : std::vector<QWidget*>{});

@@ -29,8 +29,11 @@ bool Alive(pid_t pid) {
   return !fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).empty();
 }
 
+// Whether pid becomes alive (or ends) within half a minute.
 bool WaitFor(bool want, pid_t pid) {
-  for (int i = 0; i < 300 && Alive(pid) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Alive(pid) != want && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return Alive(pid) == want;
 }
 
@@ -100,7 +103,9 @@ TEST(ProcessChild, EndingTheChildEndsItsGroup) {
       << error;
   const pid_t leader = child.Pid();
   ASSERT_GT(leader, 0);
-  for (int i = 0; i < 500 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(pidFile) && std::chrono::steady_clock::now() < until)  // moved in whole
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const pid_t grandchild = static_cast<pid_t>(std::atoi(testsupport::ReadBytes(pidFile).c_str()));
   ASSERT_GT(grandchild, 0);
   EXPECT_EQ(getpgid(leader), leader);
@@ -282,7 +287,7 @@ class ProcessEndingCopies : public ProcessEnding {
   }
   // Reaped here, so that an ended copy does not linger as a zombie.
   bool Ended(pid_t pid) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

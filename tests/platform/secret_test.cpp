@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include "login_keeper.h"
 #include "login_store.h"
@@ -93,16 +95,44 @@ class FakeService : public secret::SecretService {
     state = a;
   }
 
+  // A slow service: every call waits from now until Release() (or, so that a stuck test
+  // ends, half a minute, noted as GaveUp()).
+  void Hold() {
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    held_ = true;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(gateMutex_);
+      held_ = false;
+    }
+    gate_.notify_all();
+  }
+  int Waiting() {
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    return waiting_;
+  }
+  bool GaveUp() {
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    return gaveUp_;
+  }
+
   std::mutex mutex;
   std::map<std::string, std::string> items;
   Answer state = Answer::kDone;  // kDone: running and unlocked
-  int delayMs = 0;               // every call takes this long
 
  private:
   Answer Refused() const { return state; }
-  void Wait() const {
-    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+  void Wait() {
+    std::unique_lock<std::mutex> lock(gateMutex_);
+    ++waiting_;
+    if (!gate_.wait_for(lock, std::chrono::seconds(30), [this] { return !held_; })) gaveUp_ = true;
+    --waiting_;
   }
+  std::mutex gateMutex_;
+  std::condition_variable gate_;
+  bool held_ = false, gaveUp_ = false;
+  int waiting_ = 0;
 };
 
 class LoginStoreTest : public ::testing::Test {
@@ -432,26 +462,31 @@ TEST_F(LoginKeeperTest, ForgetRemovesTheServiceCopyOrSaysWhyNot) {
 
 // However slow the service, the caller never waits for it, and the last change wins.
 TEST_F(LoginKeeperTest, CallerNeverWaitsForASlowServiceAndTheLastChangeWins) {
-  service_->delayMs = 1500;
+  service_->Hold();
   const secret::LoginKeeper keeper = Keeper();
-  QElapsedTimer t;
-  t.start();
   int answers = 0;
   ASSERT_TRUE(keeper.Remember({"alice", "first", "yes"}, &context_, [&](Answer) { ++answers; }));
   ASSERT_TRUE(keeper.Forget(&context_, [&](Answer) { ++answers; }));
   ASSERT_TRUE(keeper.Remember({"alice", "second", "yes"}, &context_, [&](Answer) { ++answers; }));
-  EXPECT_LT(t.elapsed(), 500) << "the calls returned at once";
-  // The loop keeps turning meanwhile.
-  qint64 last = t.elapsed(), longest = 0;
+  // The loop keeps turning while the service holds its call: timers fire, and no answer
+  // comes before the service gives one.
+  ASSERT_TRUE(SpinUntil([&] { return service_->Waiting() > 0; }, 20000)) << "the service is asked";
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(10);
+  ASSERT_TRUE(SpinUntil([&] { return ticks >= 5; }, 20000));
+  EXPECT_GT(service_->Waiting(), 0) << "the loop turned while the service was still asked";
+  EXPECT_EQ(answers, 0);
+  EXPECT_FALSE(service_->GaveUp()) << "nothing waited for the service";
+  service_->Release();
   ASSERT_TRUE(SpinUntil([&] {
-    longest = std::max(longest, t.elapsed() - last);
-    last = t.elapsed();
     return answers == 1;  // the first is no longer the record's, the forget found it sealed
-  }, 10000));
-  EXPECT_LT(longest, 200);
+  }, 20000));
   secret::LoginRecord got;
   EXPECT_EQ(Place(keeper, &got), secret::PasswordPlace::kService);
   EXPECT_EQ(service_->Items()[keeper.Store().Folder()], "second");
+  EXPECT_FALSE(service_->GaveUp());
 }
 
 // A forget that cannot be saved is reported, and leaves no password that can be read back.

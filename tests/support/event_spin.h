@@ -8,8 +8,9 @@
 
 namespace testsupport {
 
-// Handles events until done() holds or ms have passed; done()'s last answer.
-inline bool SpinUntil(const std::function<bool()>& done, int ms = 5000) {
+// Handles events until done() holds or ms have passed; done()'s last answer. The time only
+// ends a wait that fails, so it is generous: a loaded machine is slow to get there.
+inline bool SpinUntil(const std::function<bool()>& done, int ms = 30000) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {

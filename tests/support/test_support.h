@@ -57,7 +57,7 @@ inline void WriteScript(const std::filesystem::path& p, const std::string& body)
 }
 
 // Whether process pid has ended within ms: gone, or a zombie nobody reaps yet.
-inline bool ProcessEnds(pid_t pid, int ms = 5000) {
+inline bool ProcessEnds(pid_t pid, int ms = 30000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

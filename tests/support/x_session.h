@@ -184,7 +184,8 @@ class XSession {
       why_ = "no pipe";
       return;
     }
-    if (!Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+    // No key repeats: a key held while the machine is busy gives one press, not several.
+    if (!Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", "-r"},
                &server_, fds[1], 3)) {
       why_ = "Xvfb did not start";
       close(fds[0]);
