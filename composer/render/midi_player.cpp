@@ -4,31 +4,7 @@
 
 #include <mutex>
 
-#include "dyn_lib.h"
 #include "midi_render.h"
-
-// FluidSynth is opened when the first MIDI file is rendered.
-namespace fluidlib {
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, delete_fluid_player);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, delete_fluid_settings);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, delete_fluid_synth);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_player_add_mem);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_player_get_status);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_player_play);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_player_seek);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_player_stop);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_set_log_function);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_settings_setint);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_settings_setnum);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_settings_setstr);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_synth_all_sounds_off);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_synth_sfload);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_synth_system_reset);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, fluid_synth_write_s16);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, new_fluid_player);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, new_fluid_settings);
-DYNLIB_FUNCTION(FLUIDSYNTH_SONAME, new_fluid_synth);
-}  // namespace fluidlib
 
 namespace {
 
@@ -37,7 +13,7 @@ void SilenceFluidLog() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
-      fluidlib::fluid_set_log_function(level, nullptr, nullptr);
+      fluid_set_log_function(level, nullptr, nullptr);
   });
 }
 
@@ -48,8 +24,8 @@ FluidMidi::FluidMidi(std::string soundFont)
 
 FluidMidi::~FluidMidi() {
   Close();
-  if (synth_) fluidlib::delete_fluid_synth(synth_);
-  if (settings_) fluidlib::delete_fluid_settings(settings_);
+  if (synth_) delete_fluid_synth(synth_);
+  if (settings_) delete_fluid_settings(settings_);
 }
 
 bool FluidMidi::EnsureSynth() {
@@ -57,16 +33,16 @@ bool FluidMidi::EnsureSynth() {
   if (failed_ || soundFont_.empty()) return false;
   SilenceFluidLog();
   failed_ = true;  // one attempt
-  settings_ = fluidlib::new_fluid_settings();
+  settings_ = new_fluid_settings();
   if (!settings_) return false;
   // The player advances with the rendered samples.
-  fluidlib::fluid_settings_setstr(settings_, "player.timing-source", "sample");
-  fluidlib::fluid_settings_setint(settings_, "synth.lock-memory", 0);
-  fluidlib::fluid_settings_setnum(settings_, "synth.sample-rate", midirender::kSampleRate);
-  synth_ = fluidlib::new_fluid_synth(settings_);
+  fluid_settings_setstr(settings_, "player.timing-source", "sample");
+  fluid_settings_setint(settings_, "synth.lock-memory", 0);
+  fluid_settings_setnum(settings_, "synth.sample-rate", midirender::kSampleRate);
+  synth_ = new_fluid_synth(settings_);
   if (!synth_) return false;
-  if (fluidlib::fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) {
-    fluidlib::delete_fluid_synth(synth_);
+  if (fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) {
+    delete_fluid_synth(synth_);
     synth_ = nullptr;
     return false;
   }
@@ -76,13 +52,13 @@ bool FluidMidi::EnsureSynth() {
 
 bool FluidMidi::Open(const std::string& bytes) {
   Close();
-  if (bytes.compare(0, 4, "MThd") != 0 || !dynlib::Load(FLUIDSYNTH_SONAME)) return false;
+  if (bytes.compare(0, 4, "MThd") != 0) return false;
   if (!EnsureSynth()) return false;
-  fluidlib::fluid_synth_system_reset(synth_);  // programs and controllers of the last file
-  player_ = fluidlib::new_fluid_player(synth_);
+  fluid_synth_system_reset(synth_);  // programs and controllers of the last file
+  player_ = new_fluid_player(synth_);
   if (!player_) return false;
-  if (fluidlib::fluid_player_add_mem(player_, bytes.data(), bytes.size()) != FLUID_OK) {
-    fluidlib::delete_fluid_player(player_);
+  if (fluid_player_add_mem(player_, bytes.data(), bytes.size()) != FLUID_OK) {
+    delete_fluid_player(player_);
     player_ = nullptr;
     return false;
   }
@@ -91,24 +67,24 @@ bool FluidMidi::Open(const std::string& bytes) {
 
 void FluidMidi::Play() {
   if (!player_) return;
-  fluidlib::fluid_player_seek(player_, 0);
-  fluidlib::fluid_player_play(player_);
+  fluid_player_seek(player_, 0);
+  fluid_player_play(player_);
 }
 
 void FluidMidi::Close() {
   if (!player_) return;
-  fluidlib::fluid_player_stop(player_);
-  fluidlib::delete_fluid_player(player_);
+  fluid_player_stop(player_);
+  delete_fluid_player(player_);
   player_ = nullptr;
-  if (synth_) fluidlib::fluid_synth_all_sounds_off(synth_, -1);  // voices end at once, the reverb fades
+  if (synth_) fluid_synth_all_sounds_off(synth_, -1);  // voices end at once, the reverb fades
 }
 
 bool FluidMidi::IsPlaying() const {
-  return player_ && fluidlib::fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
+  return player_ && fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
 }
 
 int FluidMidi::Render(int16_t* stereo, int frames) {
   if (!synth_ || frames <= 0) return 0;
-  if (fluidlib::fluid_synth_write_s16(synth_, frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK) return 0;
+  if (fluid_synth_write_s16(synth_, frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK) return 0;
   return frames;
 }

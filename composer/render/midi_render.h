@@ -24,7 +24,7 @@ enum Exit : int {
   kBadArguments = 2,
   kNoLimits = 3,     // the limits could not be set
   kOutputClosed = 4, // the editor stopped reading
-  kNotPlayable = 5,  // no MIDI file, no soundfont or no FluidSynth: nothing to play
+  kNotPlayable = 5,  // no MIDI file or no soundfont: nothing to play
   kTooLarge = 6,     // the file is over maxFileBytes
 };
 

@@ -2,14 +2,15 @@
 # page sound: the editor's side of the renderer process here under the sanitizers, the
 # renderer (FluidSynth) built plain, as its own faults end only that process.
 file(GLOB midi_platform_srcs "${root}/platform/gbk/*.cpp" "${root}/platform/safefile/*.cpp"
-     "${root}/platform/imaging/*.cpp" "${root}/platform/memory/*.cpp" "${root}/platform/dynlib/*.cpp")
+     "${root}/platform/imaging/*.cpp" "${root}/platform/memory/*.cpp")
 pkg_check_modules(FUZZ_MIDI_LIBS REQUIRED IMPORTED_TARGET libjpeg libopenjp2 libgif libtiff-4 alsa)
+pkg_check_modules(FUZZ_FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 add_executable(midi_fuzz_renderer "${root}/composer/render/main.cpp" "${root}/composer/render/midi_player.cpp"
   "${root}/composer/render/midi_render.cpp" "${root}/platform/safefile/safe_file.cpp"
-  "${root}/platform/memory/huge_pages.cpp" "${root}/platform/dynlib/dyn_lib.cpp")
+  "${root}/platform/memory/huge_pages.cpp")
 target_include_directories(midi_fuzz_renderer PRIVATE "${root}/composer/render" "${root}/platform/safefile"
-  "${root}/platform/memory" "${root}/platform/dynlib")
-target_link_libraries(midi_fuzz_renderer PRIVATE ${CMAKE_DL_LIBS})
+  "${root}/platform/memory")
+target_link_libraries(midi_fuzz_renderer PRIVATE PkgConfig::FUZZ_FLUIDSYNTH)
 suite_fuzz_target(midi_fuzz
   SOURCES "${CMAKE_CURRENT_LIST_DIR}/midi_fuzz.cpp" ${midi_platform_srcs} "${root}/platform/sound/riff.cpp"
     "${root}/platform/sound/sound_device.cpp" "${root}/platform/process/process.cpp"
@@ -20,10 +21,8 @@ suite_fuzz_target(midi_fuzz
     "${root}/composer/core/qxm_format.cpp" "${root}/composer/core/qxm_document.cpp"
     "${root}/composer/core/doc_files.cpp" "${root}/composer/core/picture_fit.cpp"
   INCLUDES "${root}/platform/gbk" "${root}/platform/safefile" "${root}/platform/imaging"
-    "${root}/platform/memory" "${root}/platform/dynlib" "${root}/platform/sound" "${root}/platform/process"
+    "${root}/platform/memory" "${root}/platform/sound" "${root}/platform/process"
     "${root}/composer/core" "${root}/composer/render"
-  LIBS Qt6::Gui PkgConfig::FUZZ_MIDI_LIBS ${CMAKE_DL_LIBS})
+  LIBS Qt6::Gui PkgConfig::FUZZ_MIDI_LIBS)
 target_compile_definitions(midi_fuzz PRIVATE MIDI_FUZZ_RENDERER="$<TARGET_FILE:midi_fuzz_renderer>")
 add_dependencies(midi_fuzz midi_fuzz_renderer)
-include("${root}/cmake/suite.cmake")  # suite_run_time_library: FluidSynth is opened at run time
-suite_run_time_library(midi_fuzz_renderer FLUIDSYNTH_SONAME fluidsynth)

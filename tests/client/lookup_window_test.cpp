@@ -258,7 +258,9 @@ TEST_F(LookupPage, ADatabaseThatCannotBeOpenedIsToldAndNeverNotFound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     QFile::remove(QString::fromStdString(path));
-    if (c.size >= 0) ASSERT_TRUE(safefile::WriteFile(path, whole.substr(0, static_cast<size_t>(c.size))));
+    if (c.size >= 0) {
+      ASSERT_TRUE(safefile::WriteFile(path, whole.substr(0, static_cast<size_t>(c.size))));
+    }
     ui::ScriptedMessages msgs;
     w_->TreeView3->setCurrentItem(nullptr);
     w_->OpenNumberDb(path);

@@ -8,7 +8,6 @@
 
 #include "dyn_lib.h"
 #include "http_client.h"
-#include "midi_player.h"
 #include "secret_service.h"
 
 namespace {
@@ -18,14 +17,12 @@ TEST(RunTimeLibraries, EachHasEveryFunctionDeclaredForIt) {
   http::Address address;
   EXPECT_TRUE(http::ParseAddress("http://127.0.0.1:1/", &address));
   EXPECT_TRUE(secret::DesktopSecretService());
-  FluidMidi midi;
 
   const struct {
     const char* soname;
     const char* one;  // a function the unit calls
   } libraries[] = {
       {CURL_SONAME, "curl_multi_perform"},
-      {FLUIDSYNTH_SONAME, "new_fluid_synth"},
       {LIBSECRET_SONAME, "secret_service_search_sync"},
       {GLIB_SONAME, "g_free"},
       {GOBJECT_SONAME, "g_object_unref"},

@@ -299,7 +299,9 @@ TEST_F(LoginStoreTest, AFailedWriteLeavesNothingBehind) {
     SCOPED_TRACE(c.what);
     secret::LoginStore store(base_ + "/" + std::to_string(i++));
     ASSERT_EQ(mkdir(store.Folder().c_str(), 0700), 0);
-    if (c.before) ASSERT_TRUE(store.Write({"alice", "old password", "yes"}));
+    if (c.before) {
+      ASSERT_TRUE(store.Write({"alice", "old password", "yes"}));
+    }
     if (c.block) c.block(store);
     const std::vector<std::string> entries = Entries(store.Folder());
     const std::string record = c.before ? Slurp(store.RecordPath()) : std::string();

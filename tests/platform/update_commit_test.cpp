@@ -39,7 +39,9 @@ bool KilledInChild(const std::function<void()>& body) {
   }
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) ADD_FAILURE() << "no child";
-  if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  if (WIFSIGNALED(status)) {
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  }
   return WIFSIGNALED(status);
 }
 
