@@ -330,8 +330,8 @@ TEST_F(UpdaterFlowTest, ClosingTheWindowAbandonsTheUpgrade) {
   SpinFor(100);
   EXPECT_TRUE(f.close());
   gate.Open();
+  EXPECT_TRUE(SpinUntil([&] { return f.Ended(); }));
   SpinFor(500);  // ten ticks of the bar's timer, had it gone on
-  EXPECT_TRUE(f.Ended());
   EXPECT_FALSE(f.isVisible());
   EXPECT_FALSE(f.Timer1->Enabled());
   EXPECT_TRUE(sawCancel);
