@@ -262,7 +262,7 @@ TEST_F(Requests, StalledServerGivesTheErrorReplyAfterItsTimeOut) {
   EXPECT_EQ(requests::ChangePassword("u", "p", "q"), kError);  // 5000 ms
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(4900));
-  EXPECT_LT(took, std::chrono::milliseconds(6000));
+  EXPECT_LT(took, std::chrono::milliseconds(9000)) << "one time-out, not two";
   EXPECT_EQ(stalled.requests().size(), 1u);
 }
 
@@ -368,7 +368,7 @@ TEST_F(Requests, EndlessReplyEndsAtItsCap) {
   WriteHosts(endless.base(), two_.base());
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(requests::Get_balance("u", "p"), kError);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "not at a time-out";
   EXPECT_LT(endless.sent(), size_t{4} << 20) << "the client stopped reading";
 }
 

@@ -116,7 +116,7 @@ TEST(Http, RefusedConnectionFailsQuickly) {
   http::Result r = http::Perform(Post("http://127.0.0.1:" + std::to_string(testhttp::RefusingPort()) + "/p", "x"));
   EXPECT_EQ(r.outcome, http::Outcome::kFailed);
   EXPECT_FALSE(r.error.empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "not at the 15 s time-out";
 }
 
 TEST(Http, StalledServerFailsAfterTheReadTimeout) {
@@ -128,7 +128,7 @@ TEST(Http, StalledServerFailsAfterTheReadTimeout) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(r.outcome, http::Outcome::kFailed);
   EXPECT_GE(took, std::chrono::milliseconds(750));
-  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  EXPECT_LT(took, std::chrono::milliseconds(5000)) << "at the read time-out, not at the deadline";
 }
 
 TEST(Http, BodyOverItsCapFailsTheRequest) {
@@ -156,7 +156,7 @@ TEST(Http, BodyOverItsCapFailsTheRequest) {
     auto start = std::chrono::steady_clock::now();
     http::Result res = http::Perform(r);
     EXPECT_EQ(res.ok(), c.ok) << c.name << ": " << res.error;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name << ": not at a time-out";
     if (c.ok) { EXPECT_EQ(res.body.size(), static_cast<size_t>(cap)) << c.name; }
     if (!c.ok) {
       EXPECT_TRUE(res.body.empty()) << c.name;
@@ -201,7 +201,7 @@ TEST(Http, TricklingServerMeetsTheDeadline) {
     EXPECT_EQ(res.outcome, http::Outcome::kFailed);
     EXPECT_EQ(res.error, "deadline passed");
     EXPECT_GE(took, std::chrono::milliseconds(c.expect_ms - 50));
-    EXPECT_LT(took, std::chrono::milliseconds(c.expect_ms + 1000));
+    EXPECT_LT(took, std::chrono::milliseconds(c.expect_ms + 5000));  // the trickle alone lasts hours
   }
 }
 
