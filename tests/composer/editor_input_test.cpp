@@ -20,6 +20,7 @@
 
 #include "background_input.h"
 #include "editor_fixture.h"
+#include "input_drop.h"
 #include "record_dlg.h"
 #include "riff.h"
 #include "sound_fixtures.h"
@@ -111,6 +112,18 @@ class EditorInputTest : public EditorTest {
     return go;
   }
   bool arrivedInTheWait = false;
+  // Gives commands through input once the editor waits, from the timer returned (keep it
+  // while input lives): however long the editor takes to get there, the input comes inside.
+  std::unique_ptr<QTimer> StartInTheWait(BackgroundInput& input, const std::vector<std::vector<std::string>>& commands) {
+    auto start = std::make_unique<QTimer>();
+    QObject::connect(start.get(), &QTimer::timeout, [&input, commands, timer = start.get()] {
+      if (!ui::DroppingUserInput()) return;
+      timer->stop();
+      EXPECT_TRUE(input.Start(commands, 100));
+    });
+    start->start(20);
+    return start;
+  }
   // Runs the voice-file command with voice.amr while the input is given.
   void ChooseVoice() {
     WriteAll(files / "voice.amr", "#!AMR\n" + std::string(300, 'v'));
@@ -136,7 +149,7 @@ TEST_F(EditorInputTest, ClicksAndKeysDuringASlowConverterDoNothingAfterwards) {
   }
   input.push_back({"key", "Escape", "Return", "space"});
   BackgroundInput user;
-  ASSERT_TRUE(user.Start(input, 600));
+  const auto start = StartInTheWait(user, input);
   const auto go = GoOnceArrived(user);
   ChooseVoice();
   EXPECT_TRUE(arrivedInTheWait) << "all input reached the editor while it waited for the converter";
@@ -175,7 +188,8 @@ TEST_F(EditorInputTest, ClosingDuringTheWaitEndsTheConverterAndThenCloses) {
     boxes.Answer(kIdCancel);  // "是否保存已经修改的彩信文件？": leave without saving
     const QPoint spot = RealOrigin(dlg.get()) + QPoint(dlg->width() - 14, 14);
     BackgroundInput user;
-    ASSERT_TRUE(user.Start(c.closeSpot ? ClickAt(spot) : std::vector<std::vector<std::string>>{{"key", "alt+F4"}}, 800));
+    const auto start =
+        StartInTheWait(user, c.closeSpot ? ClickAt(spot) : std::vector<std::vector<std::string>>{{"key", "alt+F4"}});
     QElapsedTimer t;
     t.start();
     ChooseVoice();
@@ -215,7 +229,7 @@ TEST_F(RecordInputTest, InputDuringTheConversionDoesNotCancelIt) {
   BackgroundInput user;
   auto input = ClickAt(Centre(rec.get(), &rec->m_btnCancel));
   input.push_back({"key", "Escape"});
-  ASSERT_TRUE(user.Start(input, 600));
+  const auto start = StartInTheWait(user, input);
   const auto go = GoOnceArrived(user);
   rec->OnOK();
   EXPECT_TRUE(arrivedInTheWait);
@@ -229,7 +243,7 @@ TEST_F(RecordInputTest, InputDuringTheConversionDoesNotCancelIt) {
 TEST_F(RecordInputTest, ClosingDuringTheConversionEndsItWithCancel) {
   SlowConverter(30);
   BackgroundInput user;
-  ASSERT_TRUE(user.Start(ClickAt(RealOrigin(rec.get()) + QPoint(rec->width() - 14, 14)), 600));
+  const auto start = StartInTheWait(user, ClickAt(RealOrigin(rec.get()) + QPoint(rec->width() - 14, 14)));
   QElapsedTimer t;
   t.start();
   rec->OnOK();
