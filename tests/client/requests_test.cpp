@@ -13,6 +13,7 @@
 #include "release_notice.h"
 #include "requests.h"
 #include "session.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -46,8 +47,6 @@ class FakeSession : public SessionSource {
 class Requests : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/requests_test.XXXXXX";
-    dir_ = mkdtemp(tmpl);
     WriteHosts(one_.base(), two_.base());
     SetCurrentSession(&session_);
     requests::SetRequestClock([] {
@@ -77,7 +76,8 @@ class Requests : public testing::Test {
   CaptureServer one_{Answer("200 OK", "3|1000")};
   CaptureServer two_{Answer("200 OK", "3|2000")};
   FakeSession session_;
-  fs::path dir_;
+  testsupport::TempFolder tmp_{"requests_test"};
+  const fs::path dir_ = tmp_.Path();
   std::unique_ptr<CompanyIni> ini_;
 };
 
@@ -220,8 +220,8 @@ class RequestStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(RequestStatus, GivesReplyEmptyOrError) {
   CaptureServer server(GetParam().answer);
-  char tmpl[] = "/tmp/requests_status.XXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  testsupport::TempFolder tmp{"requests_status"};
+  const fs::path dir = tmp.Path();
   std::ofstream(dir / "c.ini", std::ios::binary) << "[Service_Host]\r\nLine1=" << server.base() << "\r\n";
   CompanyIni ini((dir / "c.ini").string());
   FakeSession session;
